@@ -1,0 +1,521 @@
+// driversetupnt and setuphelper through their exports, as the installer loads them, on the
+// recording spooler and on a private CUPS server.
+#include "setup/driversetupnt.h"
+#include "setup/setup_core.h"
+
+#include "common/registry_helper.h"
+#include "jobbuilder/job_tool.h"
+#include "jobbuilder/tests/support/job_test_support.h"
+#include "platform/bstr.h"
+#include "platform/com.h"
+#include "platform/endpoint.h"
+#include "platform/files.h"
+#include "platform/library.h"
+#include "platform/process.h"
+#include "platform/tests/support/cups_server.h"
+#include "platform/tests/support/recording_spooler.h"
+#include "platform/tests/support/test_support.h"
+#include "resultmonitor/tests/monitor_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Step = platform::RecordingSpooler::Step;
+
+// What the libraries showed, and the answers the next questions get.
+struct Box {
+    std::string caption, text;
+    uint32_t type;
+};
+std::vector<Box> shown;
+std::deque<int32_t> answers;
+
+int32_t RecordBox(void*, const char* caption, const char* text, uint32_t type)
+{
+    shown.push_back({caption, text, type});
+    if ((type & 0x0F) != 0x04)
+        return 1;
+    if (answers.empty())
+        return 7;
+    const int32_t answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+// Both libraries loaded by path, as the installer loads them (they export some names alike).
+struct Exports {
+    std::shared_ptr<platform::Library> nt = platform::Library::loadPath(DRIVERSETUPNT_PATH);
+    std::shared_ptr<platform::Library> helper = platform::Library::loadPath(SETUPHELPER_PATH);
+    template <typename F>
+    static F* Get(const std::shared_ptr<platform::Library>& library, const char* name)
+    {
+        return library ? reinterpret_cast<F*>(library->symbol(name)) : nullptr;
+    }
+    int (*IPD)(void*, const char*, const char*, const char*, const char*, const char*, const char*, const char*) =
+        Get<int(void*, const char*, const char*, const char*, const char*, const char*, const char*, const char*)>(nt, "IPD");
+    int (*DPD)() = Get<int()>(nt, "DPD");
+    int (*MFE)(const char*) = Get<int(const char*)>(nt, "MFE");
+    int (*Uninstall)(void*) = Get<int(void*)>(nt, "UninstInitialize");
+    int (*PrinterCheck)(const char*, char*) = Get<int(const char*, char*)>(nt, "PrinterCheck");
+    int (*GetPort)(void*, char*, size_t) = Get<int(void*, char*, size_t)>(helper, "GetPort");
+    int (*USBCheck)() = Get<int()>(helper, "USBCheck");
+    int (*SDP)(void*, const char*) = Get<int(void*, const char*)>(helper, "SDP");
+    int (*HelperUninstall)() = Get<int()>(helper, "UninstInitialize");
+    int (*Is9821)() = Get<int()>(helper, "Is9821");
+};
+
+// Starts the private server and points this process's CUPS clients at it; false (the test then
+// skipped, or failed under CI) when it cannot start.
+bool UsePrivateServer(qelta::test::CPrivateCupsServer& server)
+{
+    std::string why;
+    if (!server.Start(why)) {
+        qelta::test::SkipOrFailWithoutCups(why);
+        return false;
+    }
+    server.UseInThisProcess();
+    return true;
+}
+
+class SetupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(exports.IPD && exports.GetPort && exports.HelperUninstall) << platform::Library::lastError();
+        Exports::Get<void(DriverSetupMessageBoxFn)>(exports.nt, "DriverSetupSetMessageBox")(RecordBox);
+        shown.clear();
+        answers.clear();
+        install = root.path() + "/install/";
+        source = root.path() + "/media";
+        CRegistryHelper(HKEY_LOCAL_MACHINE, kProductKeyPrefix).WriteString(kProductSubkey, "TQL Directory", install);
+        qelta::test::writeTextFile(source + "/NTlibpagewriter.so", "pagewriter");
+        qelta::test::writeTextFile(source + "/NTTqfStl.dll", "driver");
+        qelta::test::writeTextFile(source + "/NTTqfStlU.so", "ui");
+        qelta::test::writeTextFile(source + "/Sendwizard2.html", "<html></html>");
+        WriteList(1);
+        spooler = std::make_shared<platform::RecordingSpooler>();
+        previous = platform::setSpooler(spooler);
+    }
+    void TearDown() override { platform::setSpooler(previous); }
+
+    // The printer list with its texts.
+    void WriteList(int count, const std::string& extra = {})
+    {
+        std::string text = "[Printer]\nNum=" + std::to_string(count) + "\n";
+        for (int i = 0; i < count; ++i)
+            text += "name" + std::to_string(i) + "=Qelta Fax " + std::to_string(i) + "\ndrivername" + std::to_string(i)
+                    + "=Qelta Driver\n";
+        text += extra;
+        text += "[UninstString]\nTitle=Qelta Setup\nMultiDriver1=M1\nMultiDriver2=M2\nMultiDriver3=M3\nCancelString=Cancelled\n"
+                "[TelFileDelete]\nTelDel1=T1\nTelDel2=T2\n"
+                "[PrinterDriverErr]\nAddPrinterDriverErr=DriverErr\nAddPrinterErr=PrinterErr\nAddPortErr1=P1\nAddPortErr2=P2\n";
+        qelta::test::writeTextFile(install + "prname.ini", text);
+    }
+    int Install(const char* printer, const char* port = nullptr)
+    {
+        return exports.IPD(nullptr, "Qelta Driver", printer, nullptr, (source + "/").c_str(), nullptr, port,
+                           source.c_str());
+    }
+    bool Exists(const std::string& path) { return platform::fileStamp(path).exists; }
+
+    qelta::test::ScopedStateRoot root;
+    Exports exports;
+    std::string install, source;
+    std::shared_ptr<platform::RecordingSpooler> spooler;
+    std::shared_ptr<platform::Spooler> previous;
+};
+
+TEST_F(SetupTest, InstallMakesTheQueueAndCopiesTheFiles)
+{
+    spooler->setDevices({"qelta", "socket"});
+    EXPECT_EQ(Install("Qelta Fax #1"), 0);
+    const auto queues = spooler->queues();
+    ASSERT_EQ(queues.size(), 1u);
+    EXPECT_EQ(queues[0].definition.name, "Qelta_Fax__1");
+    EXPECT_EQ(queues[0].definition.info, "Qelta Fax #1");
+    EXPECT_EQ(queues[0].definition.deviceUri, "qelta:/QELTA");
+    EXPECT_NE(queues[0].ppd.find("*NickName: \"Qelta Driver\""), std::string::npos);
+    EXPECT_EQ(queues[0].ppd.find("cupsFilter"), std::string::npos);
+    EXPECT_EQ(spooler->makeAndModel("Qelta_Fax__1"), "Qelta Driver");
+    for (const char* file : {"libpagewriter.so", "TqfStl.dll", "TqfStlU.so", "Sendwizard2.html"})
+        EXPECT_TRUE(Exists(install + "driver/" + file)) << file;
+    EXPECT_TRUE(shown.empty());
+
+    // The printer already there (by its description): nothing is made again.
+    EXPECT_EQ(Install("Qelta Fax #1"), 0);
+    EXPECT_EQ(spooler->queues().size(), 1u);
+    // The driver's own PPD, and a port that is a URI, are used as they stand.
+    qelta::test::writeTextFile(source + "/Qelta Driver.ppd", "*PPD-Adobe: \"4.3\"\n*NickName: \"Qelta Driver\"\n*Own: 1\n");
+    EXPECT_EQ(Install("Second", "socket://192.0.2.7:9100"), 0);
+    ASSERT_EQ(spooler->queues().size(), 2u);
+    EXPECT_EQ(spooler->queues()[1].definition.deviceUri, "socket://192.0.2.7:9100");
+    EXPECT_NE(spooler->queues()[1].ppd.find("*Own: 1"), std::string::npos);
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(SetupTest, InstallFailuresAreShown)
+{
+    // A scheme no backend offers: the port failure is told and the installation goes on.
+    spooler->setDevices({"socket"});
+    EXPECT_EQ(Install("Fax A", "LPT9"), 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "Qelta Setup");
+    EXPECT_EQ(shown[0].text, "P1\n\nP2");
+    EXPECT_EQ(spooler->queues().size(), 1u);
+
+    // The spooler refuses the queue: told, 0, the copied files stay.
+    shown.clear();
+    spooler->setDevices({"qelta"});
+    spooler->failAt(Step::AddQueue);
+    EXPECT_EQ(Install("Fax B"), 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "PrinterErr");
+    EXPECT_EQ(spooler->queues().size(), 1u);
+    EXPECT_TRUE(Exists(install + "driver/libpagewriter.so"));
+}
+
+TEST_F(SetupTest, PrinterCheckAndQueueNames)
+{
+    struct Case {
+        std::string printer, queue;
+    };
+    const std::vector<Case> names{{"Fax", "Fax"},
+                                  {"a b\tc/d\\e?f'g\"h#i@j:k\x7fl\x01m", "a_b_c_d_e_f_g_h_i_j_k_l_m"},
+                                  {std::string(200, 'x'), std::string(127, 'x')},
+                                  {std::string(126, 'x') + "\xc3\xa9", std::string(126, 'x')}};
+    for (const auto& c : names)
+        EXPECT_EQ(setup::QueueNameFor(c.printer), c.queue) << c.printer;
+
+    spooler->addPrinter("Fax");
+    spooler->addPrinter("Fax_(1)"); // "Fax (1)" by its queue name
+    spooler->addPrinter("other");
+    spooler->setPlace("other", {}, "Office");
+    struct Check {
+        std::string name, free;
+        int taken;
+    };
+    const std::vector<Check> checks{{"Fax", "Fax (2)", 1}, {"Free", "Free", 0}, {"Office", "Office (1)", 1},
+                                    {"FAX", "FAX (2)", 1}, {std::string(300, 'y'), std::string(259, 'y'), 0}};
+    for (const auto& c : checks) {
+        char buffer[setup::kPathBytes + 8];
+        std::memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(exports.PrinterCheck(c.name.c_str(), buffer), c.taken) << c.name;
+        EXPECT_EQ(std::string(buffer), c.free);
+        EXPECT_EQ(buffer[setup::kPathBytes], '#');
+    }
+}
+
+TEST_F(SetupTest, UninstallAsksOnlyForSeveralPrinters)
+{
+    spooler->setDevices({"qelta"});
+    ASSERT_EQ(Install("Qelta Fax 0"), 0);
+    ASSERT_EQ(Install("Qelta Fax 1"), 0);
+    WriteList(2);
+    answers = {7};
+    EXPECT_EQ(exports.Uninstall(nullptr), -1);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, "M1\nM2\n\nM3");
+    EXPECT_EQ(shown[1].text, "Cancelled");
+    EXPECT_EQ(spooler->queues().size(), 2u);
+    EXPECT_TRUE(Exists(install + "prname.ini"));
+    EXPECT_TRUE(Exists(install + "driver/TqfStl.dll"));
+
+    shown.clear();
+    WriteList(1);
+    EXPECT_EQ(exports.Uninstall(nullptr), 0);
+    EXPECT_TRUE(shown.empty());
+    ASSERT_EQ(spooler->queues().size(), 1u);
+    EXPECT_EQ(spooler->queues()[0].definition.info, "Qelta Fax 1");
+    EXPECT_FALSE(Exists(install + "prname.ini"));
+    EXPECT_FALSE(Exists(install + "driver/TqfStl.dll"));
+    EXPECT_FALSE(Exists(install + "driver/Sendwizard2.html"));
+}
+
+TEST_F(SetupTest, RemovalDeletesWorkFilesOnlyInNamedFolders)
+{
+    const std::string books = root.path() + "/books", covers = root.path() + "/covers";
+    qelta::test::writeTextFile(books + "/one.tel", "1");
+    qelta::test::writeTextFile(books + "/TWO.TEL", "2");
+    qelta::test::writeTextFile(books + "/keep.xml", "x");
+    qelta::test::writeTextFile(covers + "TMP/a.TIF", "a");
+    qelta::test::writeTextFile(covers + "/c.cvr", "c");
+    std::filesystem::create_directories(books + "/sub.tel");
+    std::filesystem::create_symlink(books + "/keep.xml", books + "/link.tel");
+    CRegistryHelper machine(HKEY_LOCAL_MACHINE, kProductKeyPrefix);
+    CRegistryHelper user(HKEY_CURRENT_USER, kProductKeyPrefix);
+
+    // Empty or relative folders: nothing is asked or deleted.
+    for (const char* folder : {"", "books", "./"}) {
+        machine.WriteString(kProductSubkey, "PBFolder", folder);
+        user.WriteString(kProductSubkey, "CvrFile", folder);
+        WriteList(0);
+        EXPECT_EQ(exports.DPD(), 0);
+        EXPECT_TRUE(shown.empty());
+        EXPECT_FALSE(Exists(install + "prname.ini"));
+    }
+    machine.WriteString(kProductSubkey, "PBFolder", books);
+    user.WriteString(kProductSubkey, "CvrFile", covers + "/");
+    WriteList(0);
+    answers = {7};
+    EXPECT_EQ(exports.DPD(), 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "T1\n\nT2");
+    EXPECT_TRUE(Exists(books + "/one.tel"));
+    EXPECT_FALSE(std::filesystem::exists(covers + "TMP"));
+    EXPECT_TRUE(Exists(covers + "/c.cvr"));
+
+    WriteList(0);
+    answers = {6};
+    EXPECT_EQ(exports.DPD(), 0);
+    EXPECT_FALSE(Exists(books + "/one.tel"));
+    EXPECT_FALSE(Exists(books + "/TWO.TEL"));
+    EXPECT_TRUE(Exists(books + "/keep.xml"));
+    EXPECT_TRUE(std::filesystem::is_symlink(books + "/link.tel"));
+    EXPECT_TRUE(std::filesystem::is_directory(books + "/sub.tel"));
+}
+
+TEST_F(SetupTest, PortsDefaultPrinterAndHelperRemoval)
+{
+    spooler->setDevices({"LPT1:", "COM1:", "COM10:", "FILE:", "lpt1:"});
+    struct Case {
+        std::string before;
+        size_t size;
+        std::string after;
+        int count;
+    };
+    const std::vector<Case> cases{{"", 64, "LPT1:,COM10:", 2}, {"", 7, "LPT1:", 1}, {"", 3, "", 0}, {"X", 64, "XLPT1:,COM10:", 2}};
+    for (const auto& c : cases) {
+        char buffer[80] = {};
+        std::memcpy(buffer, c.before.data(), c.before.size());
+        EXPECT_EQ(exports.GetPort(nullptr, buffer, c.size), c.count) << c.size;
+        EXPECT_EQ(std::string(buffer), c.after);
+    }
+    EXPECT_EQ(exports.USBCheck(), 0);
+    spooler->setDevices({"FILE:", "file:/dev/null", "serial:/dev/ttyS0", "usb://Qelta/Fax"});
+    char list[64] = "";
+    EXPECT_EQ(exports.GetPort(nullptr, list, sizeof list), 1);
+    EXPECT_STREQ(list, "usb://Qelta/Fax");
+    EXPECT_EQ(exports.USBCheck(), 1);
+    spooler->setDevices({});
+    list[0] = '\0';
+    EXPECT_EQ(exports.GetPort(nullptr, list, sizeof list), 0);
+    EXPECT_STREQ(list, "");
+    EXPECT_EQ(exports.Is9821(), 0);
+
+    EXPECT_EQ(exports.SDP(nullptr, "Missing"), 0);
+    EXPECT_EQ(spooler->defaultDestination(), std::nullopt);
+    spooler->setDevices({"qelta"});
+    ASSERT_EQ(Install("Office Fax"), 0);
+    EXPECT_EQ(exports.SDP(nullptr, "Office Fax"), 0);
+    EXPECT_EQ(spooler->defaultDestination(), "Office_Fax");
+
+    WriteList(0, "name=Office Fax\ndrivername=Other Driver\n");
+    EXPECT_EQ(exports.HelperUninstall(), 0);
+    EXPECT_EQ(spooler->queues().size(), 1u);
+    WriteList(0, "name=Office Fax\ndrivername=Qelta Driver\n");
+    EXPECT_EQ(exports.HelperUninstall(), 0);
+    EXPECT_TRUE(spooler->queues().empty());
+}
+
+// A program that holds the result monitor's endpoint and ignores the close request, in a child
+// process; killed by the caller.
+pid_t StartDeafMonitor()
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        auto endpoint = platform::Endpoint::create("QELTA-RTNAPP_CLASS", "QELTA-RTNAPP_MAIN");
+        const char byte = endpoint ? 1 : 0;
+        (void)!::write(ready[1], &byte, 1);
+        ::sleep(15);
+        std::_Exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool started = ::read(ready[0], &byte, 1) == 1 && byte == 1;
+    ::close(ready[0]);
+    return started ? pid : -1;
+}
+
+TEST_F(SetupTest, UninstallClosesTheResultMonitorWithinTheBound)
+{
+    {
+        monitor_test::MonitorProcess monitor;
+        ASSERT_TRUE(monitor.Started());
+        ASSERT_NE(monitor.WaitUntilListening(), 0);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(exports.Uninstall(nullptr), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(monitor.WaitForEnd(2000), 0);
+        EXPECT_EQ(monitor_test::ReadPublished(), monitor_test::kCleared);
+        EXPECT_FALSE(Exists(install + "prname.ini"));
+    }
+    // One that ignores the request delays the removal by 5 s at most.
+    WriteList(1);
+    const pid_t deaf = StartDeafMonitor();
+    ASSERT_GT(deaf, 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(exports.Uninstall(nullptr), 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(4900));
+    EXPECT_LT(took, std::chrono::milliseconds(5900));
+    EXPECT_FALSE(Exists(install + "prname.ini"));
+    ::kill(deaf, SIGKILL);
+    ::waitpid(deaf, nullptr, 0);
+}
+
+TEST_F(SetupTest, OnAPrivateCupsServer)
+{
+    qelta::test::CPrivateCupsServer server;
+    if (!UsePrivateServer(server))
+        return;
+    platform::setSpooler(nullptr);
+    auto cups = platform::currentSpooler();
+
+    ASSERT_EQ(Install("Qelta Fax 0"), 0);
+    ASSERT_EQ(Install("Qelta Fax 1", "qeltatest:/nowhere"), 0);
+    EXPECT_TRUE(shown.empty()) << shown.front().text;
+    EXPECT_EQ(cups->deviceUri("Qelta_Fax_0"), "qelta:/QELTA");
+    EXPECT_EQ(cups->deviceUri("Qelta_Fax_1"), "qeltatest:/nowhere");
+    EXPECT_EQ(cups->makeAndModel("Qelta_Fax_0"), "Qelta Driver");
+    if (qelta::test::CPrivateCupsServer::CanListDevices()) {
+        // The driver's backend announces its scheme; a scheme without a backend cannot be a port.
+        const auto devices = cups->listDevices(std::chrono::seconds(5));
+        ASSERT_TRUE(devices);
+        EXPECT_NE(std::find(devices->begin(), devices->end(), "qelta"), devices->end());
+        EXPECT_EQ(Install("Qelta Fax 2", "nobackend:/x"), 0);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].text, "P1\n\nP2");
+        EXPECT_EQ(shown[1].text, "PrinterErr");
+        shown.clear();
+    }
+    char name[setup::kPathBytes];
+    EXPECT_EQ(exports.PrinterCheck("Qelta Fax 0", name), 1);
+    EXPECT_STREQ(name, "Qelta Fax 0 (1)");
+
+    // A raw job arrives as it was sent.
+    const std::string bytes("\x1b%-12345X@PJL\r\n\0\xff raw", 20);
+    {
+        auto printer = cups->openPrinter("Qelta_Fax_0");
+        ASSERT_TRUE(printer);
+        size_t written = 0;
+        ASSERT_TRUE(printer->startDocument("Fax", "RAW") && printer->startPage()
+                    && printer->write(bytes.data(), bytes.size(), written) && printer->endPage()
+                    && printer->endDocument());
+    }
+    const auto jobs = server.WaitForJobs(1, std::chrono::seconds(20));
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0], bytes);
+
+    char ports[512] = "";
+    EXPECT_GE(exports.GetPort(nullptr, ports, sizeof ports), 2);
+    EXPECT_NE(std::string(ports).find("qelta:/QELTA"), std::string::npos) << ports;
+    EXPECT_EQ(exports.SDP(nullptr, "Qelta Fax 1"), 0);
+    EXPECT_EQ(cups->defaultDestination(), "Qelta_Fax_1");
+
+    WriteList(0, "name=Qelta Fax 1\ndrivername=Qelta Driver\n");
+    EXPECT_EQ(exports.HelperUninstall(), 0);
+    EXPECT_FALSE(cups->hasPrinter("Qelta_Fax_1"));
+    WriteList(1);
+    EXPECT_EQ(exports.Uninstall(nullptr), 0);
+    EXPECT_FALSE(cups->hasPrinter("Qelta_Fax_0"));
+    EXPECT_TRUE(cups->hasPrinter(server.Queue()));
+    EXPECT_FALSE(Exists(install + "driver/TqfStl.dll"));
+    ::unsetenv("CUPS_SERVER");
+}
+
+} // namespace
+
+namespace {
+
+// The installer stand-in, a C program under AddressSanitizer, calls every export in a process of
+// its own against a private CUPS server, without a display.
+TEST_F(SetupTest, InstallerStandInCallsEveryExport)
+{
+    qelta::test::CPrivateCupsServer server;
+    if (!UsePrivateServer(server))
+        return;
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    qelta::test::writeTextFile(install + "prname.ini", "[Printer]\nNum=1\nname0=Qelta Fax\ndrivername0=Qelta Driver\n"
+                                                       "name=Qelta Fax\ndrivername=Qelta Driver\n");
+    const std::string out = root.path() + "/standin.txt";
+    EXPECT_EQ(platform::runProgram(INSTALLER_STANDIN, {DRIVERSETUPNT_PATH, SETUPHELPER_PATH, source, out}), 0);
+    EXPECT_FALSE(platform::makeCupsSpooler()->hasPrinter("Qelta_Fax"));
+    ::unsetenv("CUPS_SERVER");
+    const std::string results = qelta::test::readTextFile(out);
+    for (const char* line : {"PrinterCheck=0 Qelta Fax\n", "IPD=0\n", "USBCheck=0\n", "Is9821=0\n", "SDP=0\n",
+                             "SETUPHELPERr=0 \n", "HelperUninstInitialize=0\n", "HelperUninstUnInitialize=0\n", "MFE=1\n",
+                             "UninstInitialize=0\n", "UninstUnInitialize=0\n"})
+        EXPECT_NE(results.find(line), std::string::npos) << line << results;
+    EXPECT_NE(results.find("qelta:/QELTA"), std::string::npos) << results;
+    EXPECT_FALSE(Exists(install + "prname.ini"));
+    EXPECT_FALSE(Exists(source + "/scratch.tmp"));
+}
+
+} // namespace
+
+namespace {
+
+// A fax job the job builder sends to the printer IPD made reaches the driver's backend byte for
+// byte as the same job redirected to a file.
+TEST_F(SetupTest, TheJobBuilderPrintsRawToTheInstalledPrinter)
+{
+    qelta::test::CPrivateCupsServer server;
+    if (!UsePrivateServer(server))
+        return;
+    platform::setSpooler(nullptr);
+    ASSERT_EQ(Install("Qelta Fax"), 0);
+    ASSERT_EQ(platform::currentSpooler()->deviceUri("Qelta_Fax"), "qelta:/QELTA");
+
+    platform::com::initializeThread();
+    for (const char* name : {"qeltamd5lib.dll", "resultreceiver.dll", "cryptotool.dll", "sendlog.dll", "jobbuilder.dll"}) {
+        jobtest::registerServer(name);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    const std::string image = root.path() + "/scan.tif", out = root.path() + "/out.pjl";
+    jobtest::writeFaxTiff(image, 2);
+    const CRegistryHelper machine(HKEY_LOCAL_MACHINE, kProductKeyPrefix);
+    // Both jobs get the same spool time: one second after a last spool time half an hour ahead.
+    const std::time_t later = std::time(nullptr) + 1800;
+    char last[32];
+    std::strftime(last, sizeof last, "%Y/%m/%d,%H:%M:%S", std::localtime(&later));
+    {
+        platform::com::Ptr<IQeltaJobTool> tool;
+        ASSERT_EQ(platform::com::createInstance(CLSID_QeltaJobTool, 23, tool), S_OK);
+        for (const std::string& target : {out, std::string()}) {
+            ASSERT_EQ(machine.WriteString(kProductSubkey, "FileOutput", target), 1);
+            ASSERT_EQ(machine.WriteString(kProductSubkey, "LastSpoolTime", last), 1);
+            platform::com::Bstr path(image), queue("Qelta_Fax"), user("alice"), password(""), document("Report");
+            ASSERT_EQ(tool->RegisterJobData(path.get(), queue.get(), user.get(), password.get(), 2, 1, document.get()), S_OK);
+            platform::com::Bstr name("Bob"), number("0123"), empty("");
+            ASSERT_EQ(tool->RegisterJobTarget(0, name.get(), number.get(), empty.get(), empty.get(), 0, empty.get()), S_OK);
+            ASSERT_EQ(tool->FlushJob(), S_OK) << (target.empty() ? "to the printer" : "to the file");
+        }
+    }
+    platform::com::uninitializeThread();
+    ::unsetenv("CUPS_SERVER");
+    const std::string redirected = qelta::test::readTextFile(out);
+    ASSERT_FALSE(redirected.empty());
+    const auto jobs = server.WaitForJobs(1, std::chrono::seconds(30));
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(jobs[0] == redirected) << "the device got " << jobs[0].size() << " bytes, the file " << redirected.size();
+}
+
+} // namespace
