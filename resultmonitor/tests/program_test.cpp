@@ -1,17 +1,128 @@
 // The tray program as a process: one per user, its published values while it listens and after
-// each way it is stopped, a crashed run's values replaced, and a notice over the network reaching
-// the sending log.
+// each way it is stopped, a crashed run's values replaced and its port kept, notices taken before a
+// stop written or handled by the next start, and a flood that leaves memory flat.
+#include "common/spool_time.h"
+#include "notice/noticelib.h"
+#include "platform/bstr.h"
 #include "platform/endpoint.h"
+#include "platform/library.h"
+#include "platform/ole_date.h"
 #include "resultmonitor/app/result_frame.h"
 #include "resultmonitor/tests/monitor_process.h"
+#include "sample/notice_sender.h"
+#include "sendlog/IQeltaLogTool.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+#include <vector>
 
 namespace {
 
 using monitor_test::kCleared;
 using monitor_test::MonitorProcess;
 using monitor_test::ReadPublished;
+using monitor_test::WaitFor;
+
+// The sending log of the state root with an entry for each of the jobs "Job 0" to "Job n-1", sent
+// at one time, and the notices a device sends for them.
+class SampleLog {
+public:
+    explicit SampleLog(int nJobs)
+    {
+        using namespace platform::com;
+        initializeThread();
+        m_pLibrary = platform::Library::load("sendlog.dll");
+        EXPECT_TRUE(m_pLibrary) << platform::Library::lastError();
+        EXPECT_EQ(m_pLibrary->function<DllRegisterServerFn>("DllRegisterServer")(), S_OK);
+        EXPECT_EQ(createInstance(kQeltaLogToolProgId, CLSCTX_INPROC_SERVER, m_pTool), S_OK);
+        m_When.year = 2026, m_When.month = 3, m_When.day = 5, m_When.dayOfWeek = 4, m_When.hour = 9, m_When.minute = 30;
+        for (int i = 0; i < nJobs; ++i) {
+            int32_t lId = 0;
+            EXPECT_EQ(m_pTool->CreateLogData(platform::com::Bstr("/no/a.tif").get(), platform::com::Bstr(Job(i)).get(),
+                                             platform::dateFromLocalTime(m_When), &lId),
+                      S_OK);
+            m_Ids.push_back(lId);
+        }
+    }
+    ~SampleLog()
+    {
+        m_pTool = nullptr;
+        platform::com::uninitializeThread();
+    }
+    static std::string Job(int i) { return "Job " + std::to_string(i); }
+    /// A finished-job notice (status 2 in the log).
+    std::string Notice(int i) const
+    {
+        return BuildNoticeRecord(2, 0x1130, Job(i), FormatSpoolTimeText(m_When), "Qelta Fax", "0123");
+    }
+    int32_t Status(int i)
+    {
+        BSTR image = nullptr, document = nullptr, date = nullptr;
+        int32_t lStatus = -1;
+        EXPECT_EQ(m_pTool->GetLogData(m_Ids[static_cast<size_t>(i)], &image, &document, &date, &lStatus), S_OK);
+        platform::com::Bstr::adopt(image), platform::com::Bstr::adopt(document), platform::com::Bstr::adopt(date);
+        return lStatus;
+    }
+
+private:
+    std::shared_ptr<platform::Library> m_pLibrary;
+    platform::com::Ptr<IQeltaLogTool> m_pTool;
+    platform::LocalTime m_When;
+    std::vector<int32_t> m_Ids;
+};
+
+// Waits until a monitor takes notices on port: a notice of a kind it drops is still taken.
+bool WaitUntilTaking(int port)
+{
+    return WaitFor([&] { return SendNotice("127.0.0.1", port, BuildNoticeRecord(0, 0, "", "", "", ""), 1000); });
+}
+
+// The resident memory of a process, in KiB.
+long ResidentKiB(int pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// Sends from several threads until stop is set or every index up to count was tried; which were taken.
+class Burst {
+public:
+    Burst(int nPort, int nCount, std::function<std::string(int)> fnRecord) : m_Taken(static_cast<size_t>(nCount))
+    {
+        for (int t = 0; t < 4; ++t)
+            m_Threads.emplace_back([this, nPort, nCount, fnRecord] {
+                for (int i = m_Next++; i < nCount && !m_bStop; i = m_Next++)
+                    m_Taken[static_cast<size_t>(i)] = SendNotice("127.0.0.1", nPort, fnRecord(i), 2000) ? 1 : 0;
+            });
+    }
+    /// Stops and waits for the senders; which indexes were taken.
+    std::vector<char> Finish()
+    {
+        m_bStop = true;
+        for (auto& thread : m_Threads)
+            thread.join();
+        m_Threads.clear();
+        return m_Taken;
+    }
+    ~Burst()
+    {
+        if (!m_Threads.empty())
+            Finish();
+    }
+
+private:
+    std::vector<char> m_Taken;
+    std::atomic<int> m_Next{0};
+    std::atomic<bool> m_bStop{false};
+    std::vector<std::thread> m_Threads;
+};
 
 TEST(MonitorProgram, ASecondStartEndsAtOnceAndTheFirstKeepsListening)
 {
@@ -70,13 +181,128 @@ TEST(MonitorProgram, AfterAKillTheNextMonitorReplacesTheDeadValues)
     EXPECT_EQ(ReadPublished().running, 1u) << "a killed monitor cannot clear its values";
 
     MonitorProcess next;
-    const int port = next.WaitUntilListening(deadPort);
-    ASSERT_NE(port, 0);
+    // Once a notice is taken on the dead one's port, the next monitor listens there.
+    EXPECT_TRUE(WaitUntilTaking(deadPort));
     // The port now published is one that listens.
-    EXPECT_EQ(ReadPublished(), (monitor_test::Published{std::to_string(port), "127.0.0.1", 1}));
+    EXPECT_TRUE(WaitFor([&] { return ReadPublished() == monitor_test::Published{std::to_string(deadPort), "127.0.0.1", 1}; }));
     EXPECT_NE(platform::findEndpoint(kMonitorClass, kMonitorTitle), 0u);
     ::kill(next.Pid(), SIGTERM);
     EXPECT_EQ(next.WaitForEnd(), 0);
+}
+
+// A job sent before a restart names the port its result goes to: the next monitor listens there.
+TEST(MonitorProgram, TheNextMonitorListensOnThePortTheLastOnePublished)
+{
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        qelta::test::ScopedStateRoot root;
+        int port = 0;
+        {
+            MonitorProcess first;
+            port = first.WaitUntilListening();
+            ASSERT_NE(port, 0);
+            ::kill(first.Pid(), signal);
+            ASSERT_TRUE(first.WaitForEnd());
+        }
+        MonitorProcess second;
+        // Listening once its endpoint is there and the values are published again.
+        EXPECT_TRUE(WaitFor([&] { return platform::findEndpoint(kMonitorClass, kMonitorTitle) != 0; }));
+        EXPECT_TRUE(WaitUntilTaking(port)) << "nothing listens on the port the job was told";
+        EXPECT_TRUE(WaitFor([&] { return ReadPublished() == monitor_test::Published{std::to_string(port), "127.0.0.1", 1}; }))
+            << "published " << ReadPublished().port << ", before the restart " << port;
+        ::kill(second.Pid(), SIGTERM);
+        EXPECT_EQ(second.WaitForEnd(), 0);
+    }
+}
+
+// A sender told its notice was taken can rely on it: a stop writes it into the log, and what a
+// killed monitor had not handled the next start handles.
+TEST(MonitorProgram, NoticesTakenBeforeAStopAreWrittenOrHandledByTheNextStart)
+{
+    constexpr int kJobs = 200;
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        qelta::test::ScopedStateRoot root;
+        SampleLog log(kJobs);
+        std::vector<char> taken;
+        {
+            MonitorProcess monitor;
+            const int port = monitor.WaitUntilListening();
+            ASSERT_NE(port, 0);
+            Burst burst(port, kJobs, [&](int i) { return log.Notice(i); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::kill(monitor.Pid(), signal);
+            const auto ended = monitor.WaitForEnd();
+            taken = burst.Finish();
+            ASSERT_TRUE(ended);
+            EXPECT_EQ(*ended, signal == SIGKILL ? 128 + SIGKILL : 0);
+        }
+        const auto count = std::count(taken.begin(), taken.end(), 1);
+        EXPECT_GT(count, 0);
+        for (int i = 0; i < kJobs && signal != SIGKILL; ++i) {
+            if (taken[static_cast<size_t>(i)]) {
+                EXPECT_EQ(log.Status(i), 2) << SampleLog::Job(i) << " taken, and written before the end";
+            }
+        }
+
+        MonitorProcess next;
+        const int nextPort = next.WaitUntilListening();
+        ASSERT_NE(nextPort, 0);
+        ASSERT_TRUE(WaitUntilTaking(nextPort));
+        EXPECT_TRUE(WaitFor([&] {
+            for (int i = 0; i < kJobs; ++i)
+                if (taken[static_cast<size_t>(i)] && log.Status(i) != 2)
+                    return false;
+            return true;
+        }, 5000));
+        for (int i = 0; i < kJobs; ++i) {
+            if (taken[static_cast<size_t>(i)]) {
+                EXPECT_EQ(log.Status(i), 2) << SampleLog::Job(i) << " taken " << count;
+            }
+        }
+        ::kill(next.Pid(), SIGTERM);
+        EXPECT_EQ(next.WaitForEnd(), 0);
+    }
+}
+
+TEST(MonitorProgram, AFloodLeavesMemoryFlatAndTheNextRealNoticeIsHandledSoonAfter)
+{
+    qelta::test::ScopedStateRoot root;
+    SampleLog log(1);
+    // Under AddressSanitizer freed memory waits in a quarantine, which would count as growth here.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string previous = sanitizer ? sanitizer : "";
+    ::setenv("ASAN_OPTIONS", (previous + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0").c_str(), 1);
+    MonitorProcess monitor;
+    if (sanitizer)
+        ::setenv("ASAN_OPTIONS", previous.c_str(), 1);
+    else
+        ::unsetenv("ASAN_OPTIONS");
+    const int port = monitor.WaitUntilListening();
+    ASSERT_NE(port, 0);
+    // Floods of finished-job notices for jobs the log does not have, from the device's address: a
+    // short one first (what a first pop-up and sound load is not growth), then a longer one.
+    auto flood = [&](std::chrono::milliseconds length) {
+        Burst burst(port, 1 << 30, [](int i) {
+            return BuildNoticeRecord(2, 0x1130, "Flood " + std::to_string(i), "20260305093000", "Qelta Fax", "0123");
+        });
+        std::this_thread::sleep_for(length);
+        burst.Finish();
+    };
+    flood(std::chrono::milliseconds(300));
+    const long before = ResidentKiB(monitor.Pid());
+    flood(std::chrono::milliseconds(1500));
+    const long after = ResidentKiB(monitor.Pid());
+    const auto ended = std::chrono::steady_clock::now();
+    // The device's next notice, sent until it is taken (its address may have sent what it may for
+    // a moment), updates its entry soon after the flood.
+    EXPECT_TRUE(WaitFor([&] { return SendNotice("127.0.0.1", port, log.Notice(0), 1000); }, 8000));
+    EXPECT_TRUE(WaitFor([&] { return log.Status(0) == 2; }, 8000));
+    const auto took = std::chrono::steady_clock::now() - ended;
+    EXPECT_LT(took, std::chrono::milliseconds(NOTICE_ADDRESS_INTERVAL_MS + 1000));
+    EXPECT_LT(after - before, 2 * 1024) << "KiB more after the flood: " << before << " -> " << after;
+    ::kill(monitor.Pid(), SIGTERM);
+    EXPECT_EQ(monitor.WaitForEnd(), 0);
 }
 
 } // namespace
