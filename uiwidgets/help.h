@@ -18,14 +18,20 @@ std::string HelpAddress(const std::string& folder, const std::string& file, uint
 
 /// Opens a help address ("<path>#<anchor>"); false when nothing could open it.
 using HelpOpener = std::function<bool(const std::string& address)>;
-/// Opens a help address through the desktop's handler for local files: its opener program
-/// (xdg-open on the search path) when there is one, judged by OpenWithProgram; else Qt's desktop
-/// services.
-bool OpenWithDesktop(const std::string& address);
-/// Runs an opener program with the address's file URL as its one argument. True when it ends with
-/// status 0, or is still running after a moment (it then shows the file; it is reaped when it
-/// ends); false when it cannot start or ends with another status.
-bool OpenWithProgram(const std::string& program, const std::string& address);
+/// Called when the desktop's opener could not open a help address (on the application's thread).
+using HelpFailure = std::function<void()>;
+/// Opens a help address through the desktop's handler for local files without waiting for it: its
+/// opener program (xdg-open on the search path) through OpenWithProgram; else Qt's desktop
+/// services, whose failure is reported at once.
+void OpenWithDesktop(const std::string& address, HelpFailure failed);
+/// Starts an opener program with the address's file URL as its one argument and hears it out on a
+/// thread of its own, so the caller never waits for it. failed is called at once when it cannot
+/// start, and through the application's event loop when it ends with another status than 0 within
+/// a moment; one still running then is showing the file (it is reaped whenever it ends).
+void OpenWithProgram(const std::string& program, const std::string& address, HelpFailure failed);
+
+/// The shared widgets' texts of help that cannot be shown ("%s": the help file).
+enum : unsigned { IDS_SHARED_HELP_MISSING = 64900, IDS_SHARED_HELP_NOT_OPENED = 64901 };
 
 /// What a program shows when its help cannot be opened.
 struct HelpWarning {
@@ -34,7 +40,9 @@ struct HelpWarning {
 };
 
 /// Opens the help file of the folder at a context. A missing file shows the program's warning; a
-/// file the desktop cannot open shows a warning that says so and names the file. True when opened.
+/// file the desktop cannot open shows a warning that says so and names the file. True when opened
+/// or, without an opener of the caller's, handed to the desktop's opener: its failure shows the
+/// warning later, from the event loop (prompter must outlive it, as a program's own does).
 bool OpenHelp(const std::string& folder, const std::string& file, uint32_t context, IPrompter& prompter,
               const HelpWarning& warning, const HelpOpener& opener = {});
 
