@@ -52,13 +52,25 @@ cmake --build --preset asan -j "$jobs"
 # with no leak found. Only when every failed test ended so are they run once more; a leak report,
 # a sanitizer error or any other failure fails the check as it is.
 asan_log=$(mktemp)
+# Answers 0 when each failed test's own output ends in the tracer's crash and the log holds no report.
+only_tracer_crashes() {
+  local log=$1 list=$2 name block
+  [ -s "$list" ] || return 1
+  grep -qE 'ERROR: (LeakSanitizer: detected|AddressSanitizer)|runtime error:' "$log" && return 1
+  while IFS=: read -r _ name; do
+    # A failed test's output follows its result line up to the next start or result line.
+    block=$(awk -v n="$name" '
+      /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / { on = index($0, ": " n " ") > 0; next }
+      /^ +Start +[0-9]+: / { on = 0; next }
+      on' "$log")
+    grep -q '^Tracer caught signal' <<<"$block" || return 1
+    grep -q 'LeakSanitizer has encountered a fatal error' <<<"$block" || return 1
+  done <"$list"
+}
 if ! ctest --preset asan --output-log "$asan_log"; then
-  failed=$(grep -c . build/asan/Testing/Temporary/LastTestsFailed.log || true)
-  tracer=$(grep -c '^Tracer caught signal' "$asan_log" || true)
-  fatal=$(grep -c 'LeakSanitizer has encountered a fatal error' "$asan_log" || true)
-  if [ "$failed" -gt 0 ] && [ "$tracer" -ge "$failed" ] && [ "$fatal" -ge "$failed" ] \
-      && ! grep -qE 'ERROR: (LeakSanitizer: detected|AddressSanitizer)|runtime error:' "$asan_log"; then
-    echo "check: the leak checker's tracer crashed in $failed test(s); they run once more"
+  failed_list=build/asan/Testing/Temporary/LastTestsFailed.log
+  if only_tracer_crashes "$asan_log" "$failed_list"; then
+    echo "check: the leak checker's tracer crashed in $(grep -c . "$failed_list") test(s); they run once more"
     ctest --preset asan --rerun-failed || { rm -f "$asan_log"; exit 1; }
   else
     rm -f "$asan_log"
