@@ -26,7 +26,7 @@ constexpr unsigned long kMaxDpi = 1200;
 
 struct Paper {
     const char* name;
-    uint32_t lineWidth; // fax line at 200 dpi
+    uint32_t lineWidth; // fax line at 8 pels a millimetre (200 dpi)
     bool rotated;
 };
 
@@ -92,6 +92,26 @@ struct FaxPlan {
     uint32_t width = 0, height = 0, lineWidth = 0;
 };
 
+// Fax devices scan 8 or 16 pels a millimetre, which pages name 200, 203 or 204 dpi, or 400, 406 or
+// 408 dpi: the pels a millimetre of a resolution of those names, 0 for any other.
+int pelsPerMm(double dpi)
+{
+    if (!(dpi >= 199.5 && dpi < 408.5))
+        return 0;
+    switch (std::lround(dpi)) {
+    case 200:
+    case 203:
+    case 204:
+        return 8;
+    case 400:
+    case 406:
+    case 408:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
 Status planFaxPage(uint32_t pageWidth, uint32_t pageHeight, double xDpi, double yDpi, const Paper& paper,
                    unsigned long xres, unsigned long yres, FaxPlan& plan)
 {
@@ -100,12 +120,17 @@ Status planFaxPage(uint32_t pageWidth, uint32_t pageHeight, double xDpi, double 
         std::swap(pageWidth, pageHeight);
         std::swap(xDpi, yDpi);
     }
-    plan.lineWidth = static_cast<uint32_t>((uint64_t{paper.lineWidth} * xres + 100) / 200);
-    // Within half a dot the page has the requested resolution already; none given counts as that too.
+    // The device's line, whichever name its resolution has; in proportion at other resolutions.
+    const int pels = pelsPerMm(static_cast<double>(xres));
+    plan.lineWidth = pels ? paper.lineWidth * static_cast<uint32_t>(pels) / 8
+                          : static_cast<uint32_t>((uint64_t{paper.lineWidth} * xres + 100) / 200);
+    // Within half a dot the page has the requested resolution already; none given counts as that too,
+    // and so does another name of the same device resolution across.
     auto from = [](double dpi, unsigned long wanted) {
         return dpi <= 0 || std::fabs(dpi - static_cast<double>(wanted)) < 0.5 ? static_cast<double>(wanted) : dpi;
     };
-    double width = pageWidth * (static_cast<double>(xres) / from(xDpi, xres));
+    const double across = pels && pelsPerMm(xDpi) == pels ? static_cast<double>(xres) : from(xDpi, xres);
+    double width = pageWidth * (static_cast<double>(xres) / across);
     double height = pageHeight * (static_cast<double>(yres) / from(yDpi, yres));
     if (width > plan.lineWidth) {
         height = height * plan.lineWidth / width; // down to the line, keeping the aspect

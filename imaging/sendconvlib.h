@@ -27,12 +27,15 @@ extern "C" {
  *   paper        "A3", "B4", "A4R", "A4", "B5", "B5R", "A5", "A5R", "85x11", "85x11R", "85x14",
  *                "11x17", "55x85", "85x13", "8K", "16K" or "16KR". The paper decides the fax line
  *                width: 1728 pixels at 200 dpi for papers up to A4 and letter width, 2048 for B4,
- *                2432 for A3, 11x17 and 8K (in proportion at other resolutions). A narrower page is
+ *                2432 for A3, 11x17 and 8K. 203 and 204 dpi name the same 8 pels a millimetre as
+ *                200 and have the same lines, 406 and 408 those of 400 (3456, 4096, 4864); other
+ *                resolutions have them in proportion (2592 for A4 at 300). A narrower page is
  *                padded with white on the right, a wider one scaled down to fit. With a rotated
  *                paper ("…R") a landscape page is turned a quarter turn to portrait first.
  *   compression  "MMR" (CCITT G4), "MH" (CCITT G3 1-D) or "MR" (CCITT G3 2-D).
  *   xres, yres   dots per inch of the result (1..1200); a page of another resolution is scaled,
- *                a page without one is taken to have the requested resolution.
+ *                a page without one is taken to have the requested resolution. Across, a page at
+ *                one of 200, 203 and 204 dpi (or of 400, 406 and 408) is not scaled for another.
  *   work         SENDCONV_WORK_AREA bytes (may be null); a message on failure.
  *   flags        not used.
  * Grey and colour pages become bilevel at half brightness. A page that is already of the paper,

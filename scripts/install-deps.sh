@@ -24,6 +24,8 @@ packages=(
   desktop-file-utils shared-mime-info xdg-utils
   # locale sources, so tests can run under a comma-decimal locale
   locales
+  # fax pages as fax tools write them, for the tests that send them
+  ghostscript
   # benchmarks, with the XML parsers they compare against
   libbenchmark-dev libxml2-dev libpugixml-dev
   # fuzzing: clang with libFuzzer and the sanitizer runtimes

@@ -80,9 +80,9 @@ TEST_F(TempFolder, ConvertedPagesStayPixelIdentical)
         {"rotated paper", [&](const std::string& p) { writeBilevel(p, {Bits::pattern(2339, 1654, 7)}, g4); }, "A4R",
          "MMR", 200, 200, {"04a05d78a4c587291ffdb1e187f58d79"}},
         {"204 x 98", [&](const std::string& p) { writeBilevel(p, {Bits::pattern(1728, 1100, 8)}, at(204, 98)); }, "A4",
-         "MMR", 200, 200, {"2b30907ed03be1391bb2d59cd60c5d7c"}},
+         "MMR", 200, 200, {"85ee93c1f0e293f38046357d7fb7ce74"}},
         {"204 x 196 letter", [&](const std::string& p) { writeBilevel(p, {benchPage(1728, 2200, 2)}, at(204, 196)); },
-         "A4", "MMR", 200, 200, {"580daba60a5d70db7964adf23611d37d"}},
+         "A4", "MMR", 200, 200, {"6001fb7528bca51b4a509d0a67a08d04"}},
         {"400 x 400", [&](const std::string& p) { writeBilevel(p, {Bits::pattern(3456, 1200, 9)}, at(400, 400)); },
          "A4", "MMR", 200, 200, {"30c670da5018b8d92de339175a41a63d"}},
         {"300 x 300", [&](const std::string& p) { writeBilevel(p, {Bits::pattern(2550, 900, 10)}, at(300, 300)); },
@@ -96,7 +96,7 @@ TEST_F(TempFolder, ConvertedPagesStayPixelIdentical)
         {"odd widths", [&](const std::string& p) {
              writeBilevel(p, {Bits::pattern(1001, 77, 13), Bits::pattern(2203, 333, 14), Bits::pattern(1733, 95, 15)},
                           at(203, 197));
-         }, "A4", "MMR", 200, 200, {"fa5791d3ac4e9246cfa99f313b88692f", "b25f25c70a7bc341ed55cca9704bca5f", "a9c63330f3718ea4749040ddbd6c70a9"}},
+         }, "A4", "MMR", 200, 200, {"66c99e4d4ff705877598580cb3bc6693", "edb0c618a8548f341ff7908a39614506", "5407e3d92c46b80f55d1edc28435767c"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -68,39 +68,71 @@ TEST_F(SendConv, FaxCompressionsKeepEveryPixel)
     EXPECT_EQ(entries(), (std::vector<std::string>{"fax.tif", "src.tif"}));
 }
 
-TEST_F(SendConv, PagesMeetTheLineWidthOfThePaper)
+// The line a page goes out on is the device's: 1728, 2048 or 2432 pels at 8 pels a millimetre
+// whichever of 200, 203 or 204 dpi names it, twice that at 16, in proportion elsewhere. A narrower
+// page is padded with white and keeps its pixels, a wider one is brought down keeping its aspect.
+TEST_F(SendConv, PagesMeetTheDevicesLineOfThePaper)
 {
-    // Narrower than the line: padded with white, the page itself unchanged.
-    const Bits narrow = Bits::pattern(1000, 80);
-    writeBilevel(path("narrow.tif"), {narrow});
-    ASSERT_EQ(convert(path("narrow.tif"), path("a4.tif")), SENDCONV_OK) << work_;
-    ReadPage page = onlyPage(path("a4.tif"));
-    ASSERT_EQ(page.width, 1728u);
-    ASSERT_EQ(page.height, 80u);
-    EXPECT_TRUE(whiteFrom(page.bits, 1000));
-    for (uint32_t y = 0; y < 80; ++y)
-        for (uint32_t x = 0; x < 1000; ++x)
-            ASSERT_EQ(page.bits.at(x, y), narrow.at(x, y)) << x << "," << y;
+    auto at = [](float x, float y, uint16_t compression = COMPRESSION_CCITTFAX4) {
+        return PageFormat{compression, x, y};
+    };
+    struct Case {
+        const char* name;
+        uint32_t width, height;
+        PageFormat format;
+        const char* paper;
+        unsigned long xres, yres;
+        uint32_t outWidth, outHeight;
+        bool kept; // the source's pixels at the left, white beyond
+    };
+    const Case cases[] = {
+        {"A4 at 204 x 196, coded as asked", 1728, 300, at(204, 196), "A4", 204, 196, 1728, 300, true},
+        {"A4 at 204 x 196, PackBits", 1728, 300, at(204, 196, COMPRESSION_PACKBITS), "A4", 204, 196, 1728, 300, true},
+        {"A4 at 204 x 98, G3", 1728, 150, at(204, 98, COMPRESSION_CCITTFAX3), "A4", 204, 98, 1728, 150, true},
+        {"narrower at 204", 1686, 300, at(204, 196, COMPRESSION_PACKBITS), "A4", 204, 196, 1728, 300, true},
+        {"B4 at 204", 2048, 300, at(204, 196), "B4", 204, 196, 2048, 300, true},
+        {"A3 at 203", 2432, 200, at(203, 196), "11x17", 203, 196, 2432, 200, true},
+        {"B4 on A4 at 204", 2048, 400, at(204, 196), "A4", 204, 196, 1728, 338, false},
+        {"A4 at 408 x 391", 3456, 300, at(408, 391), "A4", 408, 391, 3456, 300, true},
+        {"B4 at 406", 4096, 200, at(406, 391), "B4", 406, 391, 4096, 200, true},
+        {"A3 at 408", 4864, 100, at(408, 391), "8K", 408, 391, 4864, 100, true},
+        {"at 204, 200 asked", 1728, 196, at(204, 196), "A4", 200, 196, 1728, 196, true},
+        {"at 200, 204 asked", 1728, 400, at(200, 200), "A4", 204, 196, 1728, 392, false},
+        {"none, 204 asked", 1728, 100, at(0, 0), "A4", 204, 196, 1728, 100, true},
+        {"narrower at 200", 1000, 80, at(200, 200), "A4", 200, 200, 1728, 80, true},
+        {"narrower on B4", 1000, 80, at(200, 200), "B4", 200, 200, 2048, 80, true},
+        {"narrower on 11x17", 1000, 80, at(200, 200), "11x17", 200, 200, 2432, 80, true},
+        {"200 to 400", 1728, 50, at(200, 200), "A4", 400, 400, 3456, 100, false},
+        {"200 to 300", 1728, 50, at(200, 200), "A4", 300, 300, 2592, 75, false},
+        {"B4, 200 to 300", 2048, 40, at(200, 200), "B4", 300, 300, 3072, 60, false},
+        {"wider at 200", 3456, 200, at(200, 200), "A4", 200, 200, 1728, 100, false},
+        {"204 to 100", 1728, 100, at(204, 196), "A4", 100, 98, 864, 50, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bits source = Bits::pattern(c.width, c.height, c.width);
+        writeBilevel(path("src.tif"), {source}, c.format);
+        ASSERT_EQ(convert(path("src.tif"), path("fax.tif"), c.paper, "MMR", c.xres, c.yres), SENDCONV_OK) << work_;
+        const ReadPage page = onlyPage(path("fax.tif"));
+        ASSERT_EQ(page.width, c.outWidth);
+        EXPECT_EQ(page.height, c.outHeight);
+        EXPECT_FLOAT_EQ(page.xDpi, static_cast<float>(c.xres));
+        EXPECT_FLOAT_EQ(page.yDpi, static_cast<float>(c.yres));
+        if (!c.kept || page.height != c.height)
+            continue;
+        EXPECT_TRUE(whiteFrom(page.bits, c.width));
+        for (uint32_t y = 0; y < c.height; ++y)
+            for (uint32_t x = 0; x < c.width; ++x)
+                ASSERT_EQ(page.bits.at(x, y), source.at(x, y)) << x << "," << y;
+    }
 
-    ASSERT_EQ(convert(path("narrow.tif"), path("b4.tif"), "B4"), SENDCONV_OK);
-    EXPECT_EQ(onlyPage(path("b4.tif")).width, 2048u);
-    ASSERT_EQ(convert(path("narrow.tif"), path("a3.tif"), "11x17"), SENDCONV_OK);
-    EXPECT_EQ(onlyPage(path("a3.tif")).width, 2432u);
-
-    // Twice the resolution: the 200 dpi page is enlarged to the 3456 dots of an A4 line.
-    writeBilevel(path("full.tif"), {Bits::pattern(1728, 50)});
-    ASSERT_EQ(convert(path("full.tif"), path("fine.tif"), "A4", "MMR", 400, 400), SENDCONV_OK);
-    page = onlyPage(path("fine.tif"));
-    EXPECT_EQ(page.width, 3456u);
-    EXPECT_EQ(page.height, 100u);
-    EXPECT_FLOAT_EQ(page.xDpi, 400);
-
-    // Wider than the line: reduced to it, keeping the aspect.
-    writeBilevel(path("wide.tif"), {Bits::pattern(3456, 200)});
-    ASSERT_EQ(convert(path("wide.tif"), path("reduced.tif")), SENDCONV_OK);
-    page = onlyPage(path("reduced.tif"));
+    // Grey and colour pages meet the same line.
+    std::vector<uint8_t> grey(size_t{1686} * 8, 90);
+    writeContone(path("grey.tif"), 1686, 8, 1, grey, 204);
+    ASSERT_EQ(convert(path("grey.tif"), path("fax.tif"), "A4", "MMR", 204, 196), SENDCONV_OK) << work_;
+    const ReadPage page = onlyPage(path("fax.tif"));
     EXPECT_EQ(page.width, 1728u);
-    EXPECT_EQ(page.height, 100u);
+    EXPECT_TRUE(page.bits.at(1685, 0) && whiteFrom(page.bits, 1686));
 }
 
 TEST_F(SendConv, LowerResolutionKeepsThinLines)

@@ -47,9 +47,9 @@ bool WaitFor(Done done, int nMilliseconds)
 }
 
 // What a user does once the sheet is up: one typed number, Next (the skip box is checked, so the
-// preview follows; beforePreview runs just before it), Finish once the preview is made or has
-// failed. Runs inside the sheet's own modal loop.
-void DriveTheSheet(const std::function<void()>& beforePreview)
+// preview follows; beforePreview runs just before it), Finish once the preview of nPages is made or
+// has failed. Runs inside the sheet's own modal loop.
+void DriveTheSheet(const std::function<void()>& beforePreview, size_t nPages)
 {
     auto* wizard = qobject_cast<CPSMainui*>(QApplication::activeModalWidget());
     ASSERT_TRUE(wizard) << "the sheet is not up";
@@ -65,7 +65,7 @@ void DriveTheSheet(const std::function<void()>& beforePreview)
     ASSERT_EQ(wizard->currentId(), IDD_PREVIEW);
     auto* preview = qobject_cast<CPPPreview*>(wizard->currentPage());
     ASSERT_TRUE(preview);
-    ASSERT_TRUE(WaitFor([&] { return preview->Logic().GetPageCount() == kSamplePages || preview->Logic().HasFailed(); },
+    ASSERT_TRUE(WaitFor([&] { return static_cast<size_t>(preview->Logic().GetPageCount()) == nPages || preview->Logic().HasFailed(); },
                         60000))
         << "no preview";
     QAbstractButton* finish = wizard->button(QWizard::FinishButton);
@@ -79,12 +79,13 @@ void SendTheSampleFax(const CSampleRun& run, const std::vector<std::string>& box
                       const std::function<void()>& beforePreview = {})
 {
     const auto& args = run.m_Args;
+    const size_t pages = imaging_test::readTiff(run.m_strWorkFile).size();
     wizard_test::ScriptedPrompter prompter;
     prompter.expected = boxes;
     CQtSheetRunner runner(prompter);
     bool driven = false;
     QTimer::singleShot(0, [&] {
-        DriveTheSheet(beforePreview);
+        DriveTheSheet(beforePreview, pages);
         driven = !::testing::Test::HasFatalFailure();
         if (!driven)
             if (auto* wizard = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
@@ -106,6 +107,24 @@ void SendTheSampleFax(const CSampleRun& run, const std::vector<std::string>& box
     ASSERT_TRUE(driven);
 }
 
+// The pages of the fax image that ends the run's job stream, before its closing lines, copied to
+// image; none when the stream holds no image.
+std::vector<imaging_test::ReadPage> SentPages(const CSampleRun& run, const std::string& image)
+{
+    std::string stream;
+    if (platform::readFile(run.m_strStreamFile, stream, 1 << 26) != platform::ReadStatus::Ok)
+        return {};
+    const std::string trailer = "\x1B%-12345X@PJL EOJ\r\n\x1B%-12345X";
+    const auto size = PjlHeaderValue(stream, "FAXIMAGESIZE");
+    const size_t imageSize = size ? std::strtoul(size->c_str(), nullptr, 10) : 0;
+    if (imageSize == 0 || !stream.ends_with(trailer) || imageSize + trailer.size() > stream.size()) {
+        ADD_FAILURE() << "no fax image ends the job stream";
+        return {};
+    }
+    qelta::test::writeTextFile(image, stream.substr(stream.size() - trailer.size() - imageSize, imageSize));
+    return imaging_test::readTiff(image);
+}
+
 TEST(MainJob, TheTrialRunSendsTheSampleFaxToTheStreamFileAndTheLog)
 {
     qelta::test::ScopedStateRoot root;
@@ -125,16 +144,8 @@ TEST(MainJob, TheTrialRunSendsTheSampleFaxToTheStreamFileAndTheLog)
     ASSERT_EQ(platform::readFile(run->m_strStreamFile, stream, 1 << 26), platform::ReadStatus::Ok);
     EXPECT_TRUE(stream.starts_with("\x1B%-12345X@PJL")) << stream.substr(0, 40);
     EXPECT_NE(stream.find("@PJL SET JOBNAME=\"Sample fax\""), std::string::npos);
-    // The fax image ends the stream, before the closing lines: the sample's pages, each its own.
-    const std::string trailer = "\x1B%-12345X@PJL EOJ\r\n\x1B%-12345X";
-    const size_t sizeAt = stream.find("@PJL SET FAXIMAGESIZE=");
-    ASSERT_NE(sizeAt, std::string::npos);
-    const size_t imageSize = std::stoul(stream.substr(sizeAt + 22));
-    ASSERT_TRUE(stream.ends_with(trailer));
-    ASSERT_LE(imageSize + trailer.size(), stream.size());
-    const std::string image = root.path() + "/sent.tif";
-    qelta::test::writeTextFile(image, stream.substr(stream.size() - trailer.size() - imageSize, imageSize));
-    const auto pages = imaging_test::readTiff(image);
+    // The sample's pages, each its own.
+    const auto pages = SentPages(*run, root.path() + "/sent.tif");
     ASSERT_EQ(pages.size(), static_cast<size_t>(kSamplePages));
     EXPECT_FALSE(pages[0].bits == pages[1].bits) << "every page carries its own number";
 
@@ -143,6 +154,70 @@ TEST(MainJob, TheTrialRunSendsTheSampleFaxToTheStreamFileAndTheLog)
     EXPECT_TRUE(spooler->documents().empty());
     EXPECT_FALSE(platform::pathExists(run->m_strWorkFile)) << "the work file stays behind";
     platform::setSpooler(nullptr);
+}
+
+// Pages as fax tools write them, made by Ghostscript, walked to Finish as the trial run's work file:
+// each goes out on the device's fax line, 1728 or 2048 pels at 204 x 196 dpi as at 200, with the
+// page's own pixels at its left and white beyond; pages at 200 and 400 dpi go out as they always did.
+TEST(MainJob, PagesOfFaxToolsGoOutOnTheDevicesFaxLine)
+{
+    const std::string gs = "/usr/bin/gs";
+    if (!platform::pathExists(gs)) {
+        // CI installs Ghostscript (scripts/install-deps.sh), so there the test must run.
+        ASSERT_EQ(std::getenv("CI"), nullptr) << "no " << gs;
+        GTEST_SKIP() << "no " << gs << " (install the package \"ghostscript\")";
+    }
+    const struct {
+        const char* name;
+        std::vector<std::string> device;
+        const char* paper;
+        uint32_t sourceWidth, sentWidth;
+    } cases[] = {
+        {"A4, G4 at 204 x 196", {"-sDEVICE=tiffg4", "-r204x196", "-sPAPERSIZE=a4"}, "-SA4", 1728, 1728},
+        {"B4, G4 at 204 x 196", {"-sDEVICE=tiffg4", "-r204x196", "-sPAPERSIZE=isob4"}, "-SB4", 2048, 2048},
+        {"1686 wide, PackBits at 204 x 196",
+         {"-sDEVICE=tiffpack", "-r204x196", "-dDEVICEWIDTH=1686", "-dDEVICEHEIGHT=2200"}, "-SA4", 1686, 1728},
+        {"A4, G4 at 200", {"-sDEVICE=tiffg4", "-r200", "-sPAPERSIZE=a4"}, "-SA4", 1653, 1728},
+        {"A4, G4 at 400", {"-sDEVICE=tiffg4", "-r400", "-sPAPERSIZE=a4"}, "-SA4", 3306, 3456},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qelta::test::ScopedStateRoot root;
+        const auto spooler = platform::RecordingSpooler::install("Another Printer");
+        std::string error;
+        auto run = PrepareSampleRun(error);
+        ASSERT_TRUE(run) << error;
+        const std::string text = root.path() + "/page.ps";
+        qelta::test::writeTextFile(text, "%!PS\n/Helvetica findfont 40 scalefont setfont 60 700 moveto (Fax line) show\n"
+                                         "1 setlinewidth 2 0 moveto 2 842 lineto 0 4 moveto 800 600 lineto stroke\n"
+                                         "showpage\n");
+        std::vector<std::string> args = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dFIXEDMEDIA"};
+        args.insert(args.end(), c.device.begin(), c.device.end());
+        args.insert(args.end(), {"-sOutputFile=" + run->m_strWorkFile, text});
+        ASSERT_EQ(platform::runProgram(gs, args), 0);
+        const auto source = imaging_test::readTiff(run->m_strWorkFile);
+        ASSERT_EQ(source.size(), 1u);
+        ASSERT_EQ(source[0].width, c.sourceWidth);
+        run->m_Args.front() = c.paper;
+
+        ASSERT_NO_FATAL_FAILURE(SendTheSampleFax(*run));
+        const auto pages = SentPages(*run, root.path() + "/sent.tif");
+        ASSERT_EQ(pages.size(), 1u);
+        const auto& sent = pages[0];
+        EXPECT_EQ(sent.width, c.sentWidth);
+        ASSERT_EQ(sent.height, source[0].height);
+        EXPECT_EQ(sent.xDpi, source[0].xDpi);
+        EXPECT_EQ(sent.yDpi, source[0].yDpi);
+        size_t changed = 0, black = 0;
+        for (uint32_t y = 0; y < sent.height; ++y)
+            for (uint32_t x = 0; x < sent.width; ++x) {
+                changed += sent.bits.at(x, y) != (x < c.sourceWidth && source[0].bits.at(x, y));
+                black += sent.bits.at(x, y);
+            }
+        EXPECT_EQ(changed, 0u) << "of " << black << " black pixels";
+        EXPECT_GT(black, 1000u);
+        platform::setSpooler(nullptr);
+    }
 }
 
 // The trial run with the component servers' registrations emptied, all of them or the sending log's
