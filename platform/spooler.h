@@ -90,12 +90,19 @@ struct PrinterLookup {
     std::function<bool(const Destination&)> keep;  ///< only queues it accepts count at all (null: every queue)
 };
 
+/// True when a queue may answer for a printer name that no record names (by its queue name or by
+/// the name as it stands): any queue while lookup holds no record; otherwise a raw queue (no
+/// driver) or one that lookup.suite accepts (null: every queue), so that a fax job never goes to a
+/// queue that prints with another driver than the suite's.
+bool answersUnrecordedName(const Destination& queue, const PrinterLookup& lookup);
+
 /// The queue a printer name means among queues, the first of: the queue recorded for the printer
 /// name (in any case) while it prints with the recorded driver; the queue of the printer's queue
 /// name (queueNameFor, in any case); the first queue whose description is the printer name and
 /// that lookup.suite accepts; the queue of the name as it stands (in any case). Only queues that
-/// lookup.keep accepts count at any step, and for a recorded name only queues that print with a
-/// driver recorded for it. Null when none.
+/// lookup.keep accepts count at any step; for a recorded name only queues that print with a
+/// driver recorded for it, for any other name only those answersUnrecordedName accepts. Null
+/// when none.
 const Destination* findPrinterQueue(const std::vector<Destination>& queues, std::string_view printerName,
                                     const PrinterLookup& lookup = {});
 

@@ -458,9 +458,10 @@ private:
         const QueueAnswer answer = askQueue(asked, attribute);
         if (!answer.answered)
             return fail(notAnswered(answer));
-        Destination queue;
-        queue.makeAndModel = answer.makeAndModel;
-        if (answer.known && (record == lookup.records.end() || printsWithDriver(queue, record->driver)))
+        const Destination queue{asked, answer.makeAndModel, {}, {}};
+        if (answer.known
+            && (record != lookup.records.end() ? printsWithDriver(queue, record->driver)
+                                               : answersUnrecordedName(queue, lookup)))
             return Resolved{asked, answer.makeAndModel, answer.value};
         const auto queues = listDestinations(adminLimit_);
         if (!queues)
@@ -477,7 +478,21 @@ private:
             return fail("the queue \"" + record->queue + "\" that the setup made for \"" + record->printer
                         + "\" is gone"
                         + (answer.known ? "; the queue of that name now prints with another driver" : ""));
+        for (const Destination& namesake : *queues)
+            if (equalsNoCase(namesake.name, queueNameFor(printerName)) || equalsNoCase(namesake.name, printerName))
+                return fail(takesNoFax(namesake, lookup.records));
         return fail(answer.said.empty() ? "CUPS has no queue for \"" + std::string(printerName) + "\"" : answer.said);
+    }
+
+    // Why the queue a name without a record leads to takes no fax job: it prints with another
+    // driver than those of the printers the setup made, which are named.
+    static std::string takesNoFax(const Destination& queue, const std::vector<PrinterRecord>& records)
+    {
+        std::string printers;
+        for (const PrinterRecord& record : records)
+            printers += (printers.empty() ? "\"" : ", \"") + record.printer + "\"";
+        return "the queue \"" + queue.name + "\" prints with another driver (\"" + queue.makeAndModel
+               + "\") and takes no fax; the setup made the fax printer" + (records.size() > 1 ? "s " : " ") + printers;
     }
 
     // What the server said when it refused a call on a queue, with the queue asked.
@@ -558,6 +573,13 @@ bool printsWithDriver(const Destination& queue, std::string_view driverName)
            && (queue.makeAndModel == driverName || queue.makeAndModel == utf8ReadAsLatin1(driverName));
 }
 
+bool answersUnrecordedName(const Destination& queue, const PrinterLookup& lookup)
+{
+    // CUPS reports a queue without a driver (raw) by this make and model.
+    const bool raw = queue.makeAndModel.empty() || queue.makeAndModel == "Local Raw Printer";
+    return lookup.records.empty() || raw || !lookup.suite || lookup.suite(queue);
+}
+
 std::vector<PrinterRecord> recordedPrinters()
 {
     std::vector<PrinterRecord> records;
@@ -611,7 +633,8 @@ const Destination* findPrinterQueue(const std::vector<Destination>& queues, std:
     };
     const auto named = [&](std::string_view name) -> const Destination* {
         for (const auto& queue : queues)
-            if (equalsNoCase(queue.name, name) && kept(queue))
+            if (equalsNoCase(queue.name, name) && kept(queue)
+                && (!drivers.empty() || answersUnrecordedName(queue, lookup)))
                 return &queue;
         return nullptr;
     };

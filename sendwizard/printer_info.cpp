@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 int FindModelType(std::string_view strTable, std::string_view strDriverName)
 {
@@ -36,18 +37,6 @@ int ReadModelTypeFile(const std::string& strPath, const std::string& strDriverNa
     if (platform::readFilePrefix(strPath, table, kMaxDeviceEnvBytes) != platform::ReadStatus::Ok)
         return kUnknownModelType;
     return FindModelType(table, strDriverName);
-}
-
-bool ReadPrinterInfo(const std::string& strPrinter, std::string& strPortName, std::string& strDriverName)
-{
-    strPortName.clear();
-    strDriverName.clear();
-    const auto spooler = platform::currentSpooler();
-    if (strPrinter.empty() || !spooler->hasPrinter(strPrinter))
-        return false;
-    strPortName = spooler->deviceUri(strPrinter).value_or("");
-    strDriverName = spooler->makeAndModel(strPrinter).value_or("");
-    return true;
 }
 
 int ModelPictureFor(int nModelType)
@@ -82,46 +71,55 @@ std::optional<std::string> UserDefinedPrinter()
     return printer;
 }
 
-void TellInvalidPrinter(IPrompter& prompter)
-{
-    prompter.MessageBox(WizardString(IDS_INVALID_PRINTER), WizardString(IDS_CAPTION), MB_ICONWARNING);
-}
-
 } // namespace
 
-std::string ChoosePrinter(const std::string& strCommandLinePrinter, IPrompter& prompter)
+CPrinterAnswer ChoosePrinter(const std::string& strCommandLinePrinter, const std::function<void()>& refused)
 {
-    const std::optional<std::string> printer = UserDefinedPrinter();
-    if (!printer)
-        return strCommandLinePrinter;
-    if (DEVICELISTLIB_ValidPrinter(*printer))
-        return *printer;
-    TellInvalidPrinter(prompter);
-    return strCommandLinePrinter;
+    CPrinterAnswer answer{strCommandLinePrinter, {}, {}};
+    if (const std::optional<std::string> printer = UserDefinedPrinter()) {
+        if (DEVICELISTLIB_ValidPrinter(*printer))
+            answer.strPrinter = *printer;
+        else if (refused)
+            refused();
+    }
+    const auto spooler = platform::currentSpooler();
+    if (answer.strPrinter.empty() || !spooler->hasPrinter(answer.strPrinter))
+        return answer;
+    answer.strPortName = spooler->deviceUri(answer.strPrinter).value_or("");
+    answer.strDriverName = spooler->makeAndModel(answer.strPrinter).value_or("");
+    return answer;
 }
 
 // What the questions' thread hands over, under the mutex.
 struct CPrinterQuestions::Shared {
     std::mutex mutex;
-    std::condition_variable answered;
-    bool bAnswered = false;
-    bool bValid = false;
-    std::string strPortName, strDriverName;
+    std::condition_variable changed;
+    bool bRefused = false, bTold = false;
+    std::optional<CPrinterAnswer> answer;
     Wake wake;
+
+    // Something for the owner to take: a refusal not yet told, or the answer.
+    bool Pending() const { return (bRefused && !bTold) || answer.has_value(); }
+    // Under the mutex: lets the waiting owner and the wake know.
+    void Changed()
+    {
+        changed.notify_all();
+        if (wake)
+            wake();
+    }
 };
 
-CPrinterQuestions::CPrinterQuestions(std::string strCommandLinePrinter)
-    : m_strCommandLinePrinter(std::move(strCommandLinePrinter)), m_pShared(std::make_shared<Shared>())
+CPrinterQuestions::CPrinterQuestions(std::string strCommandLinePrinter) : m_pShared(std::make_shared<Shared>())
 {
-    if (const std::optional<std::string> printer = UserDefinedPrinter()) {
-        m_bAskedValidity = true;
-        m_strPrinter = *printer;
-        Ask([printer = *printer](Shared& shared) { shared.bValid = DEVICELISTLIB_ValidPrinter(printer) != 0; });
-        return;
-    }
-    m_strPrinter = m_strCommandLinePrinter;
-    Ask([printer = m_strPrinter](Shared& shared) {
-        ::ReadPrinterInfo(printer, shared.strPortName, shared.strDriverName);
+    m_Thread = std::thread([shared = m_pShared, printer = std::move(strCommandLinePrinter)] {
+        CPrinterAnswer answer = ChoosePrinter(printer, [&shared] {
+            std::lock_guard lock(shared->mutex);
+            shared->bRefused = true;
+            shared->Changed();
+        });
+        std::lock_guard lock(shared->mutex);
+        shared->answer = std::move(answer);
+        shared->Changed();
     });
 }
 
@@ -132,69 +130,39 @@ CPrinterQuestions::~CPrinterQuestions()
         m_Thread.join();
 }
 
-void CPrinterQuestions::Ask(std::function<void(Shared&)> question)
-{
-    if (m_Thread.joinable())
-        m_Thread.join();
-    {
-        std::lock_guard lock(m_pShared->mutex);
-        m_pShared->bAnswered = false;
-    }
-    m_Thread = std::thread([shared = m_pShared, question = std::move(question)] {
-        Shared answer;
-        question(answer);
-        std::lock_guard lock(shared->mutex);
-        shared->bValid = answer.bValid;
-        shared->strPortName = std::move(answer.strPortName);
-        shared->strDriverName = std::move(answer.strDriverName);
-        shared->bAnswered = true;
-        shared->answered.notify_all();
-        if (shared->wake)
-            shared->wake();
-    });
-}
-
 void CPrinterQuestions::SetWake(Wake wake)
 {
     std::lock_guard lock(m_pShared->mutex);
     m_pShared->wake = std::move(wake);
-    if (m_pShared->wake && m_pShared->bAnswered && !m_bKnown)
+    if (m_pShared->wake && m_pShared->Pending())
         m_pShared->wake();
 }
 
-bool CPrinterQuestions::TakeAnswer(IPrompter& prompter)
+std::optional<CPrinterAnswer> CPrinterQuestions::TakeAnswer(IPrompter& prompter)
 {
-    if (m_bKnown)
-        return true;
-    bool bValid = false;
+    if (m_bTelling)
+        return std::nullopt; // woken while the box is open: the answer is taken once it closes
+    bool bTell = false;
     {
         std::lock_guard lock(m_pShared->mutex);
-        if (!m_pShared->bAnswered)
-            return false;
-        m_pShared->bAnswered = false;
-        bValid = m_pShared->bValid;
-        m_strPortName = m_pShared->strPortName;
-        m_strDriverName = m_pShared->strDriverName;
+        bTell = m_pShared->bRefused && !m_pShared->bTold;
+        m_pShared->bTold = m_pShared->bTold || bTell;
     }
-    if (!m_bAskedValidity) {
-        m_bKnown = true;
-        return true;
+    if (bTell) {
+        m_bTelling = true;
+        prompter.MessageBox(WizardString(IDS_INVALID_PRINTER), WizardString(IDS_CAPTION), MB_ICONWARNING);
+        m_bTelling = false;
     }
-    m_bAskedValidity = false;
-    if (!bValid) {
-        TellInvalidPrinter(prompter);
-        m_strPrinter = m_strCommandLinePrinter;
-    }
-    Ask([printer = m_strPrinter](Shared& shared) {
-        ::ReadPrinterInfo(printer, shared.strPortName, shared.strDriverName);
-    });
-    return false;
+    std::lock_guard lock(m_pShared->mutex);
+    return std::exchange(m_pShared->answer, std::nullopt);
 }
 
-void CPrinterQuestions::WaitForAnswers(IPrompter& prompter)
+CPrinterAnswer CPrinterQuestions::WaitForAnswer(IPrompter& prompter)
 {
-    while (!TakeAnswer(prompter)) {
+    while (true) {
+        if (std::optional<CPrinterAnswer> answer = TakeAnswer(prompter))
+            return std::move(*answer);
         std::unique_lock lock(m_pShared->mutex);
-        m_pShared->answered.wait(lock, [this] { return m_pShared->bAnswered; });
+        m_pShared->changed.wait(lock, [this] { return m_pShared->Pending(); });
     }
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -23,29 +24,33 @@ int FindModelType(std::string_view strTable, std::string_view strDriverName);
 /// The model type from the table file at path; kUnknownModelType when it cannot be read.
 int ReadModelTypeFile(const std::string& strPath, const std::string& strDriverName);
 
-/// The printer's port name (its device URI) and driver name (its make and model). False, with both
-/// empty, when the print system does not know the printer.
-bool ReadPrinterInfo(const std::string& strPrinter, std::string& strPortName, std::string& strDriverName);
-
 /// The picture of a model type: 0 -> 154, 1 -> 153, 2 -> 149, 3 -> 151, any other -> 155.
 int ModelPictureFor(int nModelType);
 
 /// The destination-count limit of a model type: 0 -> 300, 3 -> 500, any other -> 200.
 int DestinationLimitFor(int nModelType);
 
-/// The printer the job goes to: the user-defined printer when one is in use and the print system
-/// knows it; when it does not, the user is told (STRING 3115) and the command line's printer is used.
-std::string ChoosePrinter(const std::string& strCommandLinePrinter, IPrompter& prompter);
+/// What the print system says of the printer a job goes to.
+struct CPrinterAnswer {
+    std::string strPrinter;    ///< the printer the job goes to
+    std::string strPortName;   ///< its port (device URI); empty when the print system does not know it
+    std::string strDriverName; ///< its driver (make and model); empty likewise
+};
 
-/// The start's questions to the print system about the job's printer, asked on a thread of their
-/// own so that the wizard is on the screen while a slow server answers: whether the user-defined
-/// printer can be used (when one is in use), then the chosen printer's port and driver. Each
-/// question keeps the spooler's own time limit; a question that ran out answers as a printer the
-/// print system does not know.
+/// The printer a job goes to and its facts, asked of the print system in turn: the user-defined
+/// printer when one is in use and the print system knows it; when it does not, refused is called
+/// (when given) and the command line's printer is taken; then that printer's port and driver.
+/// Each question keeps the spooler's own time limit.
+CPrinterAnswer ChoosePrinter(const std::string& strCommandLinePrinter, const std::function<void()>& refused = {});
+
+/// ChoosePrinter on a thread of its own, so that the wizard is on the screen while a slow server
+/// answers; a question that ran out answers as a printer the print system does not know. The
+/// user is told (STRING 3115) of a user-defined printer that cannot be used as soon as that is
+/// known, on the thread that takes the answer.
 class CPrinterQuestions {
 public:
-    /// Called on the questions' thread once an answer is in; its owner then takes it on its own
-    /// thread (TakeAnswer).
+    /// Called on the questions' thread when there is something to take; its owner then takes it
+    /// on its own thread (TakeAnswer).
     using Wake = std::function<void()>;
 
     /// Starts with the command line's printer (used when no user-defined printer is in use or can be).
@@ -55,27 +60,18 @@ public:
     CPrinterQuestions(const CPrinterQuestions&) = delete;
     CPrinterQuestions& operator=(const CPrinterQuestions&) = delete;
 
-    /// Who is woken when an answer is in, at once when one is in already; empty: nobody.
+    /// Who is woken when there is something to take, at once when there is already; empty: nobody.
     void SetWake(Wake wake);
-    /// Takes the answer that is in, if any: a user-defined printer that cannot be used is told
-    /// (STRING 3115) and the command line's printer asked about instead. True once the printer's
-    /// facts are in (Printer, PortName, DriverName).
-    bool TakeAnswer(IPrompter& prompter);
-    /// Waits on the caller's thread until the printer's facts are in.
-    void WaitForAnswers(IPrompter& prompter);
-    bool Known() const { return m_bKnown; }
-
-    const std::string& Printer() const { return m_strPrinter; }
-    const std::string& PortName() const { return m_strPortName; }
-    const std::string& DriverName() const { return m_strDriverName; }
+    /// Tells a user-defined printer that cannot be used once that is known, then gives the answer
+    /// once it is in (a single time); nothing before.
+    std::optional<CPrinterAnswer> TakeAnswer(IPrompter& prompter);
+    /// Waits on the caller's thread until the answer is in, telling as TakeAnswer does.
+    CPrinterAnswer WaitForAnswer(IPrompter& prompter);
 
 private:
     struct Shared;
-    /// Asks question on a new thread (the previous one has answered).
-    void Ask(std::function<void(Shared&)> question);
 
-    std::string m_strCommandLinePrinter, m_strPrinter, m_strPortName, m_strDriverName;
-    bool m_bAskedValidity = false, m_bKnown = false;
     std::shared_ptr<Shared> m_pShared;
     std::thread m_Thread;
+    bool m_bTelling = false;
 };

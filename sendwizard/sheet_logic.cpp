@@ -63,21 +63,6 @@ void CPSMainuiLogic::ReadTagInfo(const std::string& strFolder)
     m_strMisc = platform::readProfileString("TagInfo", "Misc", "", tagFile);
 }
 
-void CPSMainuiLogic::ReadPrinterInfo(const std::string& strFolder)
-{
-    ::ReadPrinterInfo(m_strPrinter, m_strPortName, m_strDriverName);
-    SetModelType(strFolder);
-}
-
-void CPSMainuiLogic::SetModelType(const std::string& strFolder)
-{
-    m_nModelType = kUnknownModelType;
-    if (!m_strDriverName.empty())
-        m_nModelType = ReadModelTypeFile(platform::joinPath(strFolder, "device.env"), m_strDriverName);
-    if (m_nModelType == kUnknownModelType)
-        m_nModelType = 0;
-}
-
 void CPSMainuiLogic::AskPrinter(const std::string& strCommandLinePrinter, const std::string& strFolder)
 {
     m_pPrinterQuestions.reset();
@@ -96,22 +81,30 @@ bool CPSMainuiLogic::TakePrinterAnswer(IPrompter& prompter)
 {
     if (m_bPrinterKnown)
         return true;
-    if (!m_pPrinterQuestions || !m_pPrinterQuestions->TakeAnswer(prompter))
+    if (!m_pPrinterQuestions)
         return false;
-    m_strPrinter = m_pPrinterQuestions->Printer();
-    m_strPortName = m_pPrinterQuestions->PortName();
-    m_strDriverName = m_pPrinterQuestions->DriverName();
-    SetModelType(m_strProgramFolder);
-    m_bPrinterKnown = true;
-    return true;
+    if (std::optional<CPrinterAnswer> answer = m_pPrinterQuestions->TakeAnswer(prompter))
+        TakePrinter(std::move(*answer));
+    return m_bPrinterKnown;
 }
 
 void CPSMainuiLogic::WaitForPrinter(IPrompter& prompter)
 {
-    if (m_bPrinterKnown || !m_pPrinterQuestions)
-        return;
-    m_pPrinterQuestions->WaitForAnswers(prompter);
-    TakePrinterAnswer(prompter);
+    if (!m_bPrinterKnown && m_pPrinterQuestions)
+        TakePrinter(m_pPrinterQuestions->WaitForAnswer(prompter));
+}
+
+void CPSMainuiLogic::TakePrinter(CPrinterAnswer answer)
+{
+    m_strPrinter = std::move(answer.strPrinter);
+    m_strPortName = std::move(answer.strPortName);
+    m_strDriverName = std::move(answer.strDriverName);
+    m_nModelType = kUnknownModelType;
+    if (!m_strDriverName.empty())
+        m_nModelType = ReadModelTypeFile(platform::joinPath(m_strProgramFolder, "device.env"), m_strDriverName);
+    if (m_nModelType == kUnknownModelType)
+        m_nModelType = 0;
+    m_bPrinterKnown = true;
 }
 
 void CPSMainuiLogic::DeleteWorkFile()

@@ -20,6 +20,7 @@
 
 class IPrompter;
 class CPrinterQuestions;
+struct CPrinterAnswer;
 
 /// The wizard's pages, in the order the sheet shows them, with their dialog ids.
 enum : int {
@@ -78,17 +79,15 @@ public:
                               const std::string& strText, IPrompter& prompter);
     /// Reads "Version", "Company" (default "KOVRA") and "Misc" of DATA.TAG in a folder.
     void ReadTagInfo(const std::string& strFolder);
-    /// Reads the printer's port and driver and the model type "device.env" in strFolder gives
-    /// for that driver (0 when none).
-    void ReadPrinterInfo(const std::string& strFolder);
     /// Starts asking the print system, off the caller's thread, which printer the job goes to (the
-    /// user-defined one or strCommandLinePrinter) and what it is; until the answers are in,
-    /// PrinterKnown is false and the pages that depend on the printer wait.
+    /// user-defined one or strCommandLinePrinter) and what it is (ChoosePrinter); until the answer
+    /// is in, PrinterKnown is false and the pages that depend on the printer wait. The model type
+    /// is then the one "device.env" in strFolder gives for the printer's driver (0 when none).
     void AskPrinter(const std::string& strCommandLinePrinter, const std::string& strFolder);
     /// Who is told (on the questions' thread) that an answer is in; empty: nobody.
     void SetPrinterWake(std::function<void()> wake);
-    /// Takes an answer that is in (a user-defined printer that cannot be used is told, STRING
-    /// 3115). True once the printer is known: printer, port, driver and model type are set.
+    /// Takes the answer when it is in (a user-defined printer that cannot be used is told first,
+    /// STRING 3115). True once the printer is known: printer, port, driver and model type are set.
     bool TakePrinterAnswer(IPrompter& prompter);
     /// Waits on the caller's thread until the printer is known.
     void WaitForPrinter(IPrompter& prompter);
@@ -187,8 +186,9 @@ private:
     /// The job builder, the sending log and the phone book, created on first use.
     template <typename I>
     bool EnsureComponent(platform::com::Ptr<I>& component, const CLSID& clsid, const char* progId);
-    /// The model type "device.env" in strFolder gives for the driver (0 when none).
-    void SetModelType(const std::string& strFolder);
+    /// Keeps the print system's answer about the printer, with the model type "device.env" in the
+    /// program's folder gives for its driver (0 when none): the printer is known.
+    void TakePrinter(CPrinterAnswer answer);
     /// Keeps reason as the failure's reason; 0, the failed step's result.
     int Fail(std::string reason);
 

@@ -25,6 +25,6 @@ int main(int argc, char** argv)
     if (argc != 3)
         return 2;
     KeptMessages prompter;
-    const std::string printer = ChoosePrinter(argv[1], prompter);
+    const std::string printer = CPrinterQuestions(argv[1]).WaitForAnswer(prompter).strPrinter;
     return platform::writeFileAtomic(argv[2], prompter.m_strShown + printer) ? 0 : 1;
 }

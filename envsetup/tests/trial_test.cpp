@@ -26,7 +26,7 @@ TEST(TrialRun, TheNextRunKeepsTheHeaderAndPrinterChosen)
     std::string error;
     ASSERT_TRUE(PrepareSampleRun(error)) << error;
     envsetup_test::NoQuestions prompter;
-    EXPECT_EQ(ChoosePrinter(kSamplePrinter, prompter), kSamplePrinter);
+    EXPECT_EQ(ChoosePrinter(kSamplePrinter).strPrinter, kSamplePrinter);
 
     CEnvsetupLogic sheet(prompter, [] { return std::string("DejaVu Sans"); });
     sheet.m_Header.OnInitDialog();
@@ -39,7 +39,7 @@ TEST(TrialRun, TheNextRunKeepsTheHeaderAndPrinterChosen)
     sheet.Apply();
 
     ASSERT_TRUE(PrepareSampleRun(error)) << error;
-    EXPECT_EQ(ChoosePrinter(kSamplePrinter, prompter), "Lab Fax");
+    EXPECT_EQ(ChoosePrinter(kSamplePrinter).strPrinter, "Lab Fax");
     EXPECT_EQ(CRegistryHelper(HKEY_CURRENT_USER, kProductKeyPrefix).ReadString(kProductSubkey, kHeaderUserNameValue, ""),
               "Ann");
 }

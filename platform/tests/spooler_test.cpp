@@ -331,7 +331,8 @@ TEST(Spooler, InstallingAndRestoring)
 
 // The one lookup of a printer's name, step by step: the recorded queue while it prints with the
 // recorded driver, the queue name, a description only of a suite queue, the name as it stands;
-// a recorded name only ever means a queue of its recorded driver.
+// a recorded name only ever means a queue of its recorded driver, and once the setup recorded a
+// printer any other name means only a raw queue or one of the suite's driver.
 TEST(Spooler, APrinterNameMeansTheQueueTheLookupFindsFirst)
 {
     const std::vector<Destination> queues{{"Qelta_Fax", "Office Laser", "", "Qelta Fax"},
@@ -341,7 +342,8 @@ TEST(Spooler, APrinterNameMeansTheQueueTheLookupFindsFirst)
                                           {"Qelta_Fax_(1)", "Qelta Driver", "", "Qelta Fax (1)"},
                                           {"Fax:1", "Qelta Driver", "", ""},
                                           {"old_fax", "Office Laser", "", "Old Fax"},
-                                          {"spare_fax", "Qelta Driver", "", ""}};
+                                          {"spare_fax", "Qelta Driver", "", ""},
+                                          {"mfp", "Local Raw Printer", "", ""}};
     const auto suite = [](const Destination& queue) { return printsWithDriver(queue, "Qelta Driver"); };
     const std::vector<PrinterRecord> records{{"Qelta_Fax_(1)", "Qelta Fax", "Qelta Driver"},
                                              {"Front_Desk", "Desk Fax", "Qelta Driver"},
@@ -364,6 +366,11 @@ TEST(Spooler, APrinterNameMeansTheQueueTheLookupFindsFirst)
         {"Reception Fax", &recorded, "Annex"},      // a description names only a suite queue
         {"Reception Fax", &plain, "Lobby"},         // without a suite: the first described so
         {"Fax:1", &recorded, "Fax:1"},              // the name as it stands, last
+        {"Front Desk", &recorded, ""},              // a queue name of another driver's queue, beside records
+        {"Front Desk", &plain, "Front_Desk"},       // which answers while nothing is recorded
+        {"lobby", &recorded, ""},                   // nor does it by its own name
+        {"MFP", &recorded, "mfp"},                  // a raw queue does
+        {"qelta_fax_(1)", &recorded, "Qelta_Fax_(1)"}, // and a queue of the suite's driver
         {"Qelta Fax", &onlySuite, "Qelta_Fax_(1)"}, {"Front_Desk", &onlySuite, ""}, {"", &plain, ""}};
     for (const auto& c : cases) {
         const Destination* found = findPrinterQueue(queues, c.name, *c.lookup);

@@ -51,6 +51,7 @@ TEST(PrinterFacts, PortAndDriverComeFromTheSpoolerAndAnUnknownModelBecomesZero)
     spooler->setMakeAndModel("Fax", "Qelta MX-5000");
     spooler->addPrinter("Plain");
     qelta::test::writeTextFile(root.path() + "/prog/device.env", "Qelta MX-4000 1\r\nQelta MX-5000 3\r\n");
+    RecordingPrompter prompter;
 
     struct Row {
         const char* printer;
@@ -65,17 +66,22 @@ TEST(PrinterFacts, PortAndDriverComeFromTheSpoolerAndAnUnknownModelBecomesZero)
     };
     for (const Row& row : rows) {
         CPSMainuiLogic sheet;
-        sheet.m_strPrinter = row.printer;
-        sheet.ReadPrinterInfo(root.path() + "/prog");
+        sheet.AskPrinter(row.printer, root.path() + "/prog");
+        EXPECT_FALSE(sheet.PrinterKnown());
+        sheet.WaitForPrinter(prompter);
+        EXPECT_TRUE(sheet.PrinterKnown());
+        EXPECT_EQ(sheet.m_strPrinter, row.printer);
         EXPECT_EQ(sheet.m_strPortName, row.port);
         EXPECT_EQ(sheet.m_strDriverName, row.driver);
         EXPECT_EQ(sheet.m_nModelType, row.model) << row.printer;
     }
     spooler->setMakeAndModel("Plain", "Qelta MX-4000");
     CPSMainuiLogic noTable;
-    noTable.m_strPrinter = "Plain";
-    noTable.ReadPrinterInfo(root.path() + "/elsewhere");
+    noTable.AskPrinter("Plain", root.path() + "/elsewhere");
+    noTable.WaitForPrinter(prompter);
+    EXPECT_EQ(noTable.m_strDriverName, "Qelta MX-4000");
     EXPECT_EQ(noTable.m_nModelType, 0);
+    EXPECT_TRUE(prompter.shown.empty());
     platform::setSpooler(nullptr);
 }
 
@@ -83,22 +89,33 @@ TEST(PrinterChoice, TheUserDefinedPrinterIsUsedOnlyWhenSetAndKnown)
 {
     qelta::test::ScopedStateRoot root;
     const auto spooler = platform::RecordingSpooler::install("Office");
+    spooler->addPrinter("FromDriver", "socket://192.0.2.9:9100");
     const CRegistryHelper user(HKEY_CURRENT_USER, kProductKeyPrefix);
-    RecordingPrompter prompter;
+    int refused = 0;
+    const auto chosen = [&] { return ChoosePrinter("FromDriver", [&] { ++refused; }).strPrinter; };
 
-    EXPECT_EQ(ChoosePrinter("FromDriver", prompter), "FromDriver"); // nothing stored
+    EXPECT_EQ(chosen(), "FromDriver"); // nothing stored
     user.WriteString(kProductSubkey, kUserDefinedPrinterValue, "Office");
-    EXPECT_EQ(ChoosePrinter("FromDriver", prompter), "FromDriver"); // stored but not in use
+    EXPECT_EQ(chosen(), "FromDriver"); // stored but not in use
     user.WriteDword(kProductSubkey, kUseUserDefinedPrinterValue, 1);
-    EXPECT_EQ(ChoosePrinter("FromDriver", prompter), "Office");
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(chosen(), "Office");
+    EXPECT_EQ(refused, 0);
+    user.WriteString(kProductSubkey, kUserDefinedPrinterValue, "");
+    EXPECT_EQ(chosen(), "FromDriver");
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(DEVICELISTLIB_ValidPrinter(""), 0);
 
+    // The sheet tells the user, and the job goes to the command line's printer with its facts.
     user.WriteString(kProductSubkey, kUserDefinedPrinterValue, "Gone");
-    EXPECT_EQ(ChoosePrinter("FromDriver", prompter), "FromDriver");
+    RecordingPrompter prompter;
+    CPSMainuiLogic sheet;
+    sheet.AskPrinter("FromDriver", root.path());
+    sheet.WaitForPrinter(prompter);
+    EXPECT_EQ(sheet.m_strPrinter, "FromDriver");
+    EXPECT_EQ(sheet.m_strPortName, "socket://192.0.2.9:9100");
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0], "Qelta Driver|Your defined network printer driver cannot be used now.\n"
                                  "Instead, local printer driver is used.|48");
-    EXPECT_EQ(DEVICELISTLIB_ValidPrinter(""), 0);
     platform::setSpooler(nullptr);
 }
 

@@ -343,7 +343,7 @@ TEST_F(WizardStart, TheSheetShowsAtOnceWhileThePrintServerIsSilent)
     EXPECT_LT(watch.shownAt, 1000) << "the sheet waits for nobody";
     EXPECT_TRUE(watch.waitedAtFirst) << "the pages wait, Cancel works";
     EXPECT_GE(toldAt, kLimit.count()) << "the user-defined printer's question ran to its limit";
-    EXPECT_GE(watch.workingAt, toldAt + kLimit.count() - 100) << "then the command line printer's";
+    EXPECT_GE(watch.workingAt, 2 * kLimit.count() - 100) << "then the command line printer's, to its own limit";
     EXPECT_TRUE(watch.nextAtWork);
     EXPECT_EQ(modelType, 0);
     EXPECT_EQ(printer, "Front Desk");

@@ -797,6 +797,28 @@ int DriveWizard(const std::string& scenario, const std::vector<std::string>& arg
     return code;
 }
 
+// The wizard started as the driver starts it for the trial run, with printer as its printer,
+// walked to Finish with no job file set: its exit code, the driver's report in driven and the
+// run's work file in workFile.
+int SendAsTheDriverDoes(const std::string& printer, const std::string& report, std::string& driven,
+                        std::string& workFile)
+{
+    std::string why;
+    auto run = PrepareSampleRun(why);
+    if (!run) {
+        ADD_FAILURE() << why;
+        return -1;
+    }
+    const CRegistryHelper machine(HKEY_LOCAL_MACHINE, kProductKeyPrefix);
+    EXPECT_EQ(machine.WriteString(kProductSubkey, "FileOutput", ""), 1);
+    EXPECT_EQ(run->m_Args[2], "-P" + std::string(kSamplePrinter));
+    run->m_Args[2] = "-P" + printer;
+    workFile = run->m_strWorkFile;
+    const int code = DriveWizard("send", run->m_Args, report);
+    driven = qelta::test::readTextFile(report);
+    return code;
+}
+
 // A queue of the user's described as the suite's printer but printing through another driver
 // neither takes the printer's name nor is the printer: the printer check gives the name itself,
 // the installation makes the printer under it beside the user's queue, makes it the default in
@@ -853,23 +875,8 @@ TEST_F(SetupTest, AUsersQueueWithThePrintersDescriptionIsLeftAlone)
 
     // The wizard as the driver starts it, walked to Finish: its job reaches the suite's queue.
     const std::string report = root.path() + "/driver-report.txt";
-    const auto sendAsTheDriverDoes = [&](std::string& driven, std::string& workFile) {
-        std::string why;
-        const auto run = PrepareSampleRun(why);
-        if (!run) {
-            ADD_FAILURE() << why;
-            return -1;
-        }
-        const CRegistryHelper machine(HKEY_LOCAL_MACHINE, kProductKeyPrefix);
-        EXPECT_EQ(machine.WriteString(kProductSubkey, "FileOutput", ""), 1);
-        EXPECT_EQ(run->m_Args[2], "-PQelta Fax");
-        workFile = run->m_strWorkFile;
-        const int code = DriveWizard("send", run->m_Args, report);
-        driven = qelta::test::readTextFile(report);
-        return code;
-    };
     std::string driven, workFile;
-    EXPECT_EQ(sendAsTheDriverDoes(driven, workFile), 0);
+    EXPECT_EQ(SendAsTheDriverDoes("Qelta Fax", report, driven, workFile), 0);
     EXPECT_NE(driven.find("\ndone\n"), std::string::npos) << driven;
     EXPECT_EQ(driven.find("box "), std::string::npos) << driven;
     const auto sent = server.WaitForJobs(2, std::chrono::seconds(30));
@@ -891,7 +898,7 @@ TEST_F(SetupTest, AUsersQueueWithThePrintersDescriptionIsLeftAlone)
     ASSERT_EQ(Install("Qelta Fax"), 0);
     ASSERT_TRUE(cups->removeQueue("Qelta_Fax"));
     ASSERT_TRUE(cups->addQueue({"qelta_fax", "", "qeltatest:" + userJobs, ppd}));
-    EXPECT_NE(sendAsTheDriverDoes(driven, workFile), 0);
+    EXPECT_NE(SendAsTheDriverDoes("Qelta Fax", report, driven, workFile), 0);
     EXPECT_NE(driven.find("the queue \"Qelta_Fax\" that the setup made for \"Qelta Fax\" is gone"), std::string::npos)
         << driven;
     EXPECT_TRUE(Exists(workFile)) << "the fax did not go out: its pages stay";
@@ -903,6 +910,63 @@ TEST_F(SetupTest, AUsersQueueWithThePrintersDescriptionIsLeftAlone)
     EXPECT_EQ(exports.DPD(), 0);
     EXPECT_TRUE(cups->hasPrinter("qelta_fax"));
     EXPECT_TRUE(platform::recordedPrinters().empty());
+    ::unsetenv("CUPS_SERVER");
+}
+
+} // namespace
+
+namespace {
+
+// Beside a queue of the user's of another driver under the printer's queue name, the printer
+// check gives the numbered name and the installation makes the printer under it. The wizard
+// started with the plain name sends nothing: no job reaches the user's queue, it ends with exit
+// code 1, keeps the pages and says, on standard error and in its box, that the queue prints with
+// another driver and which printer the setup made. Started with the numbered name, it sends to
+// the setup's queue.
+TEST_F(SetupTest, AUsersQueueUnderThePrintersQueueNameTakesNoFax)
+{
+    qelta::test::CPrivateCupsServer server;
+    if (!UsePrivateServer(server))
+        return;
+    platform::setSpooler(nullptr);
+    auto cups = platform::currentSpooler();
+    const std::string ppd = root.path() + "/other.ppd", userJobs = root.path() + "/namesake";
+    qelta::test::writeTextFile(ppd, platform::minimalPpd("Other Driver"));
+    ASSERT_TRUE(platform::createDirectories(userJobs));
+    ASSERT_TRUE(cups->addQueue({"Qelta_Fax", "", "qeltatest:" + userJobs, ppd}));
+
+    char name[setup::kPathBytes];
+    EXPECT_EQ(exports.PrinterCheck("Qelta Fax", name), 1);
+    ASSERT_STREQ(name, "Qelta Fax (1)");
+    ListOne(name, "Qelta Driver");
+    ASSERT_EQ(Install(name), 0);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(cups->makeAndModel(name), "Qelta Driver");
+
+    const std::string report = root.path() + "/driver-report.txt";
+    std::string driven, workFile;
+    ::testing::internal::CaptureStderr();
+    const int code = SendAsTheDriverDoes("Qelta Fax", report, driven, workFile);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    const std::string reason = "the queue \"Qelta_Fax\" prints with another driver (\"Other Driver\") and takes no "
+                               "fax; the setup made the fax printer \"Qelta Fax (1)\"";
+    EXPECT_NE(said.find(reason), std::string::npos) << said;
+    EXPECT_NE(said.find("sendwizard: the pages are kept in"), std::string::npos) << said;
+    EXPECT_NE(driven.find("box Unknown System Error. Please re install Qelta Driver."), std::string::npos) << driven;
+    EXPECT_NE(driven.find(reason), std::string::npos) << driven;
+    EXPECT_TRUE(Exists(workFile)) << "the fax did not go out: its pages stay";
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // a job sent astray would be written by now
+    EXPECT_TRUE(platform::listFiles(userJobs, "*").empty());
+    EXPECT_TRUE(server.WaitForJobs(1, std::chrono::milliseconds(100)).empty());
+
+    EXPECT_EQ(SendAsTheDriverDoes(name, report, driven, workFile), 0);
+    EXPECT_NE(driven.find("\ndone\n"), std::string::npos) << driven;
+    const auto sent = server.WaitForJobs(1, std::chrono::seconds(30));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].rfind("\x1b%-12345X@PJL", 0), 0u);
+    EXPECT_NE(sent[0].find("0123456"), std::string::npos);
+    EXPECT_TRUE(platform::listFiles(userJobs, "*").empty());
     ::unsetenv("CUPS_SERVER");
 }
 
