@@ -201,6 +201,7 @@ void CPPSelectCoverLogic::FolderChange()
     m_strFolder = folder;
     List();
     SelectByPrefix({});
+    RefreshPreview();
 }
 
 void CPPSelectCoverLogic::SetZoomPosition(int nPosition)

@@ -373,6 +373,16 @@ TEST_F(Pages, CoverEditorAndFolderChange)
     cover.Edit();
     EXPECT_EQ(StartedWith(out), covers + "Sales.TQC\n");
 
+    // Another folder while attached: its first sheet is selected and shown.
+    const std::string more = root.path() + "/more/";
+    writeTextFile(more + "Other.TQC", kCoverText);
+    cover.SetAttach(true);
+    prompter.folders = {more};
+    cover.FolderChange();
+    EXPECT_EQ(cover.GetCoverPath(), more + "Other.TQC");
+    EXPECT_EQ(cover.GetPreviewImage(), more + "TMP/Other.TQC.TIF");
+    cover.SetAttach(false);
+
     // Attached without a cover: Next stays; another folder with no covers; cancel keeps the folder.
     const std::string empty = root.path() + "/empty";
     ASSERT_TRUE(platform::createDirectories(empty));
@@ -382,7 +392,7 @@ TEST_F(Pages, CoverEditorAndFolderChange)
     EXPECT_TRUE(cover.Files().empty());
     cover.FolderChange();
     EXPECT_EQ(cover.GetFolder(), empty + "/");
-    EXPECT_EQ(prompter.starts, (std::vector<std::string>{covers, empty + "/"})) << "opens at the current folder";
+    EXPECT_EQ(prompter.starts, (std::vector<std::string>{covers, more, empty + "/"})) << "opens at the current folder";
     prompter.expected = {"No cover sheet was selected. Please select the cover sheet.",
                          "No cover sheet was selected. Please select the cover sheet."};
     cover.Edit();
