@@ -448,8 +448,15 @@ bool CPSAddress::Apply()
 {
     TakeValues();
     const bool applied = m_logic.Apply();
-    ShowValues(); // a refusal restored the saved values
+    ShowValues(); // a refusal may have brought the saved values back
     m_pApply->setEnabled(!applied);
+    if (!applied) {
+        // The warning was shown: the edit at fault takes the focus, its text selected for mending.
+        if (auto* edit = findChild<QLineEdit*>(ControlName(m_logic.FaultControl()))) {
+            edit->setFocus();
+            edit->selectAll();
+        }
+    }
     return applied;
 }
 
