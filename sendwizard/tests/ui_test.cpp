@@ -286,12 +286,16 @@ struct SheetWatch {
             const bool working = sheet->page(IDD_SELECT_DESTINATION)->isEnabled();
             if (shownAt < 0) {
                 shownAt = now;
+                // The wait shows as the wait cursor over the page, not over Cancel.
                 waitedAtFirst = !working && !sheet->button(QWizard::NextButton)->isEnabled()
-                                && sheet->button(QWizard::CancelButton)->isEnabled();
+                                && sheet->button(QWizard::CancelButton)->isEnabled()
+                                && sheet->page(IDD_SELECT_DESTINATION)->cursor().shape() == Qt::WaitCursor
+                                && sheet->button(QWizard::CancelButton)->cursor().shape() == Qt::ArrowCursor;
             }
             if (working && workingAt < 0) {
                 workingAt = now;
-                nextAtWork = sheet->button(QWizard::NextButton)->isEnabled();
+                nextAtWork = sheet->button(QWizard::NextButton)->isEnabled()
+                             && sheet->page(IDD_SELECT_DESTINATION)->cursor().shape() == Qt::ArrowCursor;
             }
             m_Check(*sheet, now);
         });
