@@ -1002,7 +1002,7 @@ TEST_F(WizardPages, AFailedImageLeavesOnlyFinishWhichSendsNothing)
         sheet.m_strCoverPath = root.path() + "/removed/Sales.TQC";
         wizard.show();
         prompter.expected = {"Unknown System Error. Please re install Qelta Driver.\nthe cover sheet "
-                             + sheet.m_strCoverPath + " cannot be drawn"};
+                             + sheet.m_strCoverPath + " cannot be drawn: No such file or directory"};
         const auto look = [&] {
             looks.push_back(wizard.findChild<QLineEdit*>("id1044")->text().toStdString() + "|"
                             + (wizard.findChild<QPushButton*>("id1051")->isEnabled() ? "zoom" : "no zoom"));
