@@ -1,15 +1,17 @@
 // The phone book editor's loading: ReloadAll through the real phone book component on a folder of
 // 1k, 10k and 50k records against the store's own listing of that folder (open, list, and each
 // record's name and values), without the 500 ms pause that ends each loading; a rebuild and a
-// sort of the record list's 50k rows, shown in the program's list view (offscreen); and 1k records imported by the test tree's line-importing
-// converter through the import dialog's logic and worker against the same phone book object calls
-// made directly.
+// sort of the record list's 50k rows, shown in the program's list view (offscreen); opening a book
+// of 10k records in the send wizard's picker against the editor's opening of it; and 1k records
+// imported by the test tree's line-importing converter through the import dialog's logic and worker
+// against the same phone book object calls made directly.
 #include "bench/phonebook_text.h"
 #include "bench/ratio_reporter.h"
 #include "bench/register_servers.h"
 #include "bench/state_root.h"
 #include "common/data_folders.h"
 #include "common/prompter.h"
+#include "phonebook/dialogs/pb2api.h"
 #include "phonebook/editor/app/main_frame.h"
 #include "phonebook/editor/book_dialogs.h"
 #include "phonebook/editor/bookmanager_doc.h"
@@ -20,6 +22,7 @@
 #include "platform/files.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +108,57 @@ void StoreListing(benchmark::State& state)
         book.CloseRecords(list);
         if (count != state.range(0))
             state.SkipWithError("the listing is short");
+    }
+}
+
+// Opening a book of n records as the editor does: the document loads it and its list view, shown,
+// is filled and painted.
+void EditorOpens(benchmark::State& state)
+{
+    const std::string& path = BookPath(state.range(0));
+    for (auto _ : state) {
+        NoDialogs dialogs;
+        InlineRunner runner;
+        NoPrompter prompter;
+        CQeltapbDoc doc(dialogs, runner);
+        CQeltapbViewLogic list(doc, dialogs, prompter);
+        CQeltapbView view(list);
+        view.resize(800, 600);
+        view.show();
+        doc.SetPathName(path);
+        doc.SetLoadPause(std::chrono::milliseconds(0));
+        doc.ReloadAll();
+        view.viewport()->repaint();
+        QApplication::processEvents();
+        if (static_cast<int64_t>(doc.Records().size()) != state.range(0))
+            state.SkipWithError("not every record was loaded");
+    }
+}
+
+// Opening the same book in the send wizard's picker (Select Destination through the library's
+// export), up to its first painting; it is then cancelled.
+void PickerOpens(benchmark::State& state)
+{
+    const std::string name = "Bench" + std::to_string(state.range(0));
+    BookPath(state.range(0));
+    QTimer close;
+    bool shown = false;
+    close.callOnTimeout([&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog->objectName() != QStringLiteral("id2000"))
+            return;
+        dialog->repaint();
+        shown = true;
+        dialog->close();
+    });
+    close.start(0);
+    for (auto _ : state) {
+        shown = false;
+        PB2APISelection* chosen = nullptr;
+        if (PB2APISelectDestinationWithPhoneBook(nullptr, name.c_str(), &chosen, 3) != 2 || !shown)
+            state.SkipWithError("the picker did not open");
+        if (chosen)
+            PB2APIFree(chosen);
     }
 }
 
@@ -263,6 +317,8 @@ BENCHMARK(DirectCalls)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(ReloadAll)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(StoreListing)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(EditorOpens)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(PickerOpens)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(RebuildRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(SortRows)->Unit(benchmark::kMillisecond);
 
@@ -292,6 +348,8 @@ int main(int argc, char** argv)
     std::printf("import of 1k records through the dialog / direct calls: %.2f (goal at most 1.1)\n",
                 reporter.ratio("ImportThroughDialog/iterations:5", "DirectCalls/iterations:5"));
 #endif
+    std::printf("the send wizard's picker / the editor opening a book of 10k records: %.2f (goal at most 1.5)\n",
+                reporter.ratio("PickerOpens/10000/iterations:3", "EditorOpens/10000/iterations:3"));
     std::printf("rebuild of 50k rows: %.1f ms, sort: %.1f ms (goal under 200 ms each)\n", reporter.time("RebuildRows"),
                 reporter.time("SortRows"));
     return 0;

@@ -424,6 +424,37 @@ bool HeldFolder::removeEmptyFolder(std::string_view name) const
     return ::unlinkat(fd_.get(), std::string(name).c_str(), AT_REMOVEDIR) == 0;
 }
 
+bool HeldFolder::isOwn() const
+{
+    struct stat st {};
+    return valid() && ::fstat(fd_.get(), &st) == 0 && st.st_uid == ::geteuid();
+}
+
+std::optional<std::string> HeldFolder::createTempFile(std::string_view prefix, std::string_view suffix) const
+{
+    const std::string held = pathOf(".");
+    if (held.empty() || !isSingleComponent(std::string(prefix) + "X" + std::string(suffix)))
+        return std::nullopt;
+    auto made = platform::createTempFile(held, prefix, suffix);
+    if (made)
+        *made = fileNameOf(*made);
+    return made;
+}
+
+std::string HeldFolder::pathOf(std::string_view name) const
+{
+    if (!valid() || (name != "." && !isSingleComponent(name)))
+        return {};
+    return "/proc/self/fd/" + std::to_string(fd_.get()) + "/" + std::string(name);
+}
+
+bool HeldFolder::rename(std::string_view from, std::string_view to) const
+{
+    if (!valid() || !isSingleComponent(from) || !isSingleComponent(to))
+        return false;
+    return ::renameat(fd_.get(), std::string(from).c_str(), fd_.get(), std::string(to).c_str()) == 0;
+}
+
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 std::string systemErrorText() { return std::strerror(errno ? errno : EIO); }

@@ -97,6 +97,16 @@ public:
     bool removeRegularFile(std::string_view name) const;
     /// Removes the subfolder name when it is empty. False when nothing was removed.
     bool removeEmptyFolder(std::string_view name) const;
+    /// True when the folder held is this user's.
+    bool isOwn() const;
+    /// Makes a new empty file in the folder named prefix, a unique part and suffix, as createTempFile
+    /// does at a path; its name, or nothing when it cannot.
+    std::optional<std::string> createTempFile(std::string_view prefix, std::string_view suffix) const;
+    /// A path that reaches name in the folder held for as long as it is held, whatever becomes of the
+    /// folder's own path: for a library that takes only paths. Empty when name is no single component.
+    std::string pathOf(std::string_view name) const;
+    /// Renames from to to within the folder, replacing to. False when it cannot.
+    bool rename(std::string_view from, std::string_view to) const;
 
 private:
     explicit HeldFolder(FileDescriptor fd) : fd_(std::move(fd)) {}

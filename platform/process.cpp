@@ -32,6 +32,32 @@ std::optional<StartedProgram> startProgram(const std::string& program, const std
     return StartedProgram{pid};
 }
 
+namespace {
+
+int exitCodeOf(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// A detached thread that reaps the program whose process id pid gives, when it gives one; throws
+// std::system_error when no thread can be had.
+void startReaper(std::future<pid_t> pid)
+{
+    std::thread([pid = std::move(pid)]() mutable {
+        try {
+            if (const pid_t p = pid.get(); p > 0)
+                waitProgram(StartedProgram{p});
+        } catch (...) { // the starter failed before it could tell: nothing to reap
+        }
+    }).detach();
+}
+
+} // namespace
+
 int waitProgram(const StartedProgram& started)
 {
     if (started.pid <= 0) // never started: waiting on it must not take some other child
@@ -41,13 +67,21 @@ int waitProgram(const StartedProgram& started)
     do {
         r = ::waitpid(started.pid, &status, 0);
     } while (r < 0 && errno == EINTR);
-    if (r < 0)
-        return -1;
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return -1;
+    return r < 0 ? -1 : exitCodeOf(status);
+}
+
+std::optional<int> reapIfEnded(const StartedProgram& started)
+{
+    if (started.pid <= 0)
+        return std::nullopt;
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(started.pid, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r != started.pid)
+        return std::nullopt;
+    return exitCodeOf(status);
 }
 
 bool waitProgramEnded(const StartedProgram& started)
@@ -73,13 +107,7 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
     // The waiter starts first: when no thread can be had, nothing is started that nobody would reap.
     std::promise<pid_t> started;
     try {
-        std::thread([pid = started.get_future()]() mutable {
-            try {
-                if (const pid_t p = pid.get(); p > 0)
-                    waitProgram(StartedProgram{p});
-            } catch (...) { // the starter failed before it could tell: nothing to reap
-            }
-        }).detach();
+        startReaper(started.get_future());
     } catch (const std::system_error& e) {
         if (error)
             *error = program + ": no thread to wait for it (" + e.what() + ")";
@@ -94,6 +122,18 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
     }
     started.set_value(child ? child->pid : -1);
     return child.has_value();
+}
+
+bool reapInBackground(const StartedProgram& started)
+{
+    std::promise<pid_t> pid;
+    pid.set_value(started.pid);
+    try {
+        startReaper(pid.get_future());
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
 }
 
 int runProgram(const std::string& program, const std::vector<std::string>& args, std::string* error)

@@ -26,8 +26,16 @@ bool waitProgramEnded(const StartedProgram& started);
 /// Asks a started program that was not yet reaped to end (SIGTERM), or ends it outright (SIGKILL).
 void endProgram(const StartedProgram& started, bool bForce = false);
 
+/// Reaps a started program that has ended and gives its exit code as waitProgram does; nothing
+/// while it runs (or on error).
+std::optional<int> reapIfEnded(const StartedProgram& started);
+
 /// Starts a program and forgets it: a background waiter reaps it when it ends.
 bool startDetached(const std::string& program, const std::vector<std::string>& args, std::string* error = nullptr);
+
+/// Forgets a started program as startDetached does: the background waiter reaps it when it ends.
+/// False, the program left to the caller, when no thread can be had.
+bool reapInBackground(const StartedProgram& started);
 
 /// Starts a program and waits for it; gives its exit code or -1 when it could not start.
 int runProgram(const std::string& program, const std::vector<std::string>& args, std::string* error = nullptr);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 using platform::com::Bstr;
 
@@ -29,28 +30,42 @@ std::string WithSlash(std::string folder)
     return folder;
 }
 
-// A folder that takes new files: it exists (made when missing) and a file can be created in it.
-bool WritableFolder(const std::string& folder)
+// A folder that takes new files: held, this user's, and a file can be made in it.
+bool TakesFiles(const platform::HeldFolder& folder)
 {
-    if (!platform::createDirectories(folder))
+    if (!folder.isOwn())
         return false;
-    const auto probe = platform::createTempFile(folder, "cvr", ".probe");
-    if (!probe)
-        return false;
-    platform::removeFile(*probe);
-    return true;
+    const auto probe = folder.createTempFile("cvr", ".probe");
+    return probe && folder.removeRegularFile(*probe);
 }
 
-// Where the pictures of covers in folder are kept.
-std::string PreviewFolderOf(const std::string& coverFolder)
+// Holds the folder at path with the links on its way resolved first (the path is the user's
+// choice); invalid when it cannot.
+platform::HeldFolder HoldResolved(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(path, error);
+    return platform::HeldFolder::open(error ? std::string() : real.string());
+}
+
+// Where the pictures of covers in a folder are kept, held open from the check to the last use so
+// that nobody can swap it for a link or a folder of theirs meanwhile, and its path.
+struct PreviewFolder {
+    platform::HeldFolder held;
+    std::string path;
+};
+
+std::optional<PreviewFolder> PreviewFolderOf(const std::string& coverFolder)
 {
     // The folder inside is used only when it is the user's own and no link: in a folder others may
-    // write, another user could have put a folder of theirs, or a link to one, in its place.
+    // write, another user could have put a folder of theirs, or a link to one, in its place. The
+    // cover folder itself is the user's choice, links and all.
     const std::string inside = CoverWorkFolderOf(coverFolder);
     if (!inside.empty()) {
         platform::createFolder(inside); // nothing is made when the name is taken
-        if (platform::isOwnFolder(inside) && WritableFolder(inside))
-            return inside;
+        platform::HeldFolder held = HoldResolved(coverFolder).child(platform::fileNameOf(inside));
+        if (TakesFiles(held))
+            return PreviewFolder{std::move(held), inside};
     }
     // A shared cover folder that is read-only or holds another's "TMP": the pictures go to the
     // user's own folder, one subfolder per cover folder so that covers of the same name in two
@@ -60,16 +75,21 @@ std::string PreviewFolderOf(const std::string& coverFolder)
         folder.pop_back();
     char local[kMaxPathBytes] = {};
     if (LoadShellFolderPath(local, sizeof local, CSIDL_LOCAL_APPDATA) != 1)
-        return {};
+        return std::nullopt;
     const std::string own = std::string(local) + "/qelta/cvrfileTMP/" + std::to_string(std::hash<std::string>{}(folder));
-    return WritableFolder(own) ? own : std::string();
+    if (!platform::createDirectories(own))
+        return std::nullopt;
+    platform::HeldFolder held = HoldResolved(own);
+    if (!TakesFiles(held))
+        return std::nullopt;
+    return PreviewFolder{std::move(held), own};
 }
 
-// Renders a cover at 400 dpi into a new file beside target and puts it in target's place, so a
+// Renders a cover at 400 dpi into a new file in folder and puts it in place of name there, so a
 // reader never sees half a picture. False when the service is missing or fails.
-bool RenderCover(const std::string& coverPath, const std::string& target)
+bool RenderCover(const std::string& coverPath, const platform::HeldFolder& folder, const std::string& name)
 {
-    const auto temporary = platform::createTempFile(platform::parentPath(target), "cvr", ".TIF");
+    const auto temporary = folder.createTempFile("cvr", ".TIF");
     if (!temporary)
         return false;
     platform::com::initializeThread();
@@ -78,23 +98,20 @@ bool RenderCover(const std::string& coverPath, const std::string& target)
         platform::com::Ptr<IQeltaCoverSheetTool> cover;
         if (SUCCEEDED(platform::com::createInstance(CLSID_QeltaCoverSheetTool, CLSCTX_INPROC_SERVER, cover)) && cover) {
             const platform::LocalTime now = platform::localTime();
+            // The service writes by path: one that reaches the held folder whatever its own path becomes.
             const Bstr name(WizardString(IDS_NAME)), number(WizardString(IDS_FAX_NUMBER)), memo(""),
                 date(platform::formatLocalDate(now)), time(platform::formatLocalTime(now)), path(coverPath),
-                image(*temporary);
+                image(folder.pathOf(*temporary));
             rendered = cover->CreateCoverSheetImageWithData(name.get(), number.get(), memo.get(), date.get(),
                                                             time.get(), 99, path.get(), kCoverPreviewDpi,
                                                             kCoverPreviewDpi, image.get())
                        == S_OK;
         }
     }
-    std::error_code error;
-    if (rendered)
-        std::filesystem::rename(*temporary, target, error);
-    if (!rendered || error) {
-        platform::removeFile(*temporary);
-        return false;
-    }
-    return true;
+    if (rendered && folder.rename(*temporary, name))
+        return true;
+    folder.removeRegularFile(*temporary);
+    return false;
 }
 
 } // namespace
@@ -104,14 +121,15 @@ std::string CoverPreviewImage(const std::string& strCoverPath)
     const platform::FileStamp cover = platform::fileStamp(strCoverPath);
     if (!cover.exists)
         return {};
-    const std::string folder = PreviewFolderOf(platform::parentPath(strCoverPath));
-    if (folder.empty())
+    const std::optional<PreviewFolder> folder = PreviewFolderOf(platform::parentPath(strCoverPath));
+    if (!folder)
         return {};
-    const std::string image = folder + "/" + platform::fileNameOf(strCoverPath) + ".TIF";
-    const platform::FileStamp picture = platform::fileStamp(image);
+    const std::string name = platform::fileNameOf(strCoverPath) + ".TIF";
+    const std::string image = folder->path + "/" + name;
+    const platform::FileStamp picture = platform::fileStamp(folder->held.pathOf(name));
     if (picture.exists && picture.modifiedNs >= cover.modifiedNs)
         return image;
-    return RenderCover(strCoverPath, image) ? image : std::string();
+    return RenderCover(strCoverPath, folder->held, name) ? image : std::string();
 }
 
 CPPSelectCoverLogic::CPPSelectCoverLogic(CPSMainuiLogic& sheet, IPrompter& prompter)
@@ -201,6 +219,7 @@ void CPPSelectCoverLogic::FolderChange()
     m_strFolder = folder;
     List();
     SelectByPrefix({});
+    RefreshPreview();
 }
 
 void CPPSelectCoverLogic::SetZoomPosition(int nPosition)

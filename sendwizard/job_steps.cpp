@@ -120,12 +120,12 @@ int CPSMainuiLogic::BuildCoverImage(int i)
         files.KeepAll();
         return 1;
     }
-    auto fail = [&](const char* text) {
+    auto fail = [&](const char* text, int error = 0) {
         if (text)
             WriteStepLog(kCreateJobDataLog, text);
         document->m_strImagePath.clear();
-        return Fail(
-            ComponentFailure("the cover sheet " + platform::quotedName(document->m_strCoverPath) + " cannot be drawn"));
+        return Fail(ComponentFailure(platform::withSystemError(
+            "the cover sheet " + platform::quotedName(document->m_strCoverPath) + " cannot be drawn", error)));
     };
     platform::com::initializeThread();
     platform::com::takeErrorInfo(); // nothing of an earlier call
@@ -143,16 +143,18 @@ int CPSMainuiLogic::BuildCoverImage(int i)
     const Bstr coverPath(document->m_strCoverPath);
     const Bstr imagePath(image);
     HRESULT hr = cover->put_bIsRequestStretch(1);
+    errno = 0;
     if (SUCCEEDED(hr))
         hr = cover->CreateCoverSheetImageWithData(name.get(), number.get(), memo.get(), date.get(), time.get(),
                                                   m_nPageCount + 1, coverPath.get(), m_nXResolution, m_nYResolution,
                                                   imagePath.get());
+    const int error = errno; // the system's reason of a failed read or write; 0 for a failed drawing
     switch (Check(hr)) {
     case CallResult::Ok:
         files.KeepAll();
         return 1;
     case CallResult::Failed:
-        return fail("Failed - IQeltaCoverSheetTool::CreateCoverSheetImageWithData()");
+        return fail("Failed - IQeltaCoverSheetTool::CreateCoverSheetImageWithData()", error);
     case CallResult::Error:
         break;
     }

@@ -204,6 +204,8 @@ public:
         static_cast<void>(text);
     }
     virtual void SetWaitCursor(bool wait) { static_cast<void>(wait); }
+    /// A view changed what the commands may do (a page was picked): the menus and toolbar follow.
+    virtual void CommandsChanged() {}
     /// The document's title changed (the file name; empty for a new document).
     virtual void SetDocumentTitle(const std::string& title) { static_cast<void>(title); }
     /// The Save As file dialog: the path and the filter entry chosen, nothing when cancelled.

@@ -8,6 +8,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <iomanip>
@@ -364,8 +365,12 @@ void CCoverSheetImage::SetOutputGeometry(bool bStretch, int nXResolution, int nY
 
 bool CCoverSheetImage::Render(const CImageKit& kit, const std::string& imagePath)
 {
-    if (!kit.Complete())
+    const auto drawingFailed = [] {
+        errno = 0; // no system call's failure
         return false;
+    };
+    if (!kit.Complete())
+        return drawingFailed();
 
     int pageHeight = kDefaultPageHeight;
     const auto cut = std::find_if(m_frames.begin(), m_frames.end(),
@@ -373,25 +378,26 @@ bool CCoverSheetImage::Render(const CImageKit& kit, const std::string& imagePath
     if (cut != m_frames.end()) {
         pageHeight = cut->m_nTop;
         if (pageHeight < 1 || pageHeight > kMaxPageHeight)
-            return false;
+            return drawingFailed();
         // The cut page at the output resolution, on both axes alike.
         m_nHeight = static_cast<int>(static_cast<long long>(pageHeight) * m_nYResolution / cover::kPageResolution);
     }
 
     ImageHolder page(kit, kit.m_pfnCreateImage(cover::kPageWidth, pageHeight, 1, 255, 255, 255, 0, "", "", ""));
     if (!page.get() || kit.m_pfnSetDpi(page.get(), cover::kPageResolution, cover::kPageResolution) != 1)
-        return false;
+        return drawingFailed();
     for (const CFrame& frame : m_frames) {
         IKHANDLE current = page.release();
         const bool drawn = frame.DrawObject(kit, &current, m_nXResolution, m_nYResolution);
         page.reset(current);
         if (!drawn)
-            return false;
+            return drawingFailed();
     }
     const IKRESIZEINFO source{page.get(), {}};
     const ImageHolder output(kit, kit.m_pfnResize(&source, m_nWidth, m_nHeight, 0, 0, "", "", ""));
+    if (!output.get() || kit.m_pfnSetDpi(output.get(), m_nXResolution, m_nYResolution) != 1)
+        return drawingFailed();
     // The library's save: G4, a single page, the tag list, replacing what the path holds.
-    return output.get() && kit.m_pfnSetDpi(output.get(), m_nXResolution, m_nYResolution) == 1
-        && kit.m_pfnTiffFileSave(imagePath.c_str(), output.get(), IK_COMPRESSION_G4, 0, 1, kTags, 1, 0, "", "", "")
-        == 1;
+    errno = 0;
+    return kit.m_pfnTiffFileSave(imagePath.c_str(), output.get(), IK_COMPRESSION_G4, 0, 1, kTags, 1, 0, "", "", "") == 1;
 }

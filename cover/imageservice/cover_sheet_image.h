@@ -63,10 +63,12 @@ public:
     int m_nXResolution = 200, m_nYResolution = 200;
     int m_nWidth = 1728, m_nHeight = kDefaultPageHeight;
 
-    /// Reads the frames of the file; false when there is no file to read.
+    /// Reads the frames of the file; false when there is no file to read (errno: the system's reason,
+    /// when a read failed).
     bool ReadCoverSheet(const std::string& path);
     /// The output size and resolution: the requested ones when stretching, else 200 dpi.
     void SetOutputGeometry(bool bStretch, int nXResolution, int nYResolution);
-    /// Draws the frames through kit and writes the page to imagePath. True when the file was written.
+    /// Draws the frames through kit and writes the page to imagePath. True when the file was written;
+    /// false with errno the system's reason when the write failed, 0 when the drawing did.
     bool Render(const CImageKit& kit, const std::string& imagePath);
 };

@@ -3,6 +3,7 @@
 
 #include "platform/bstr.h"
 
+#include <cerrno>
 #include <mutex>
 
 namespace {
@@ -27,6 +28,7 @@ HRESULT CQeltaCoverSheetTool::MakeImage(CCoverSheetImage& image, BSTR bszCoverSh
     const std::string coverPath = platform::com::ansiFromBstr(bszCoverSheetPath);
     const std::string imagePath = platform::com::ansiFromBstr(bszImagePath);
     const std::lock_guard lock(imageMutex());
+    errno = 0; // a failure leaves the system's reason for the caller, when it has one
     if (!image.ReadCoverSheet(coverPath))
         return S_FALSE;
     image.SetOutputGeometry(m_bIsRequestStretch == 1, nXResolution, nYResolution);

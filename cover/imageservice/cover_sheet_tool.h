@@ -15,7 +15,8 @@ public:
     HRESULT put_bIsRequestStretch(int32_t newVal) override;
 
 private:
-    /// Reads, lays out and renders one image; S_OK when the file was written, else S_FALSE.
+    /// Reads, lays out and renders one image; S_OK when the file was written, else S_FALSE with errno
+    /// the system's reason when a read or write failed (0 otherwise).
     HRESULT MakeImage(CCoverSheetImage& image, BSTR bszCoverSheetPath, int32_t nXResolution, int32_t nYResolution,
                       BSTR bszImagePath);
 

@@ -238,15 +238,21 @@ CEnvsetupDlg::CEnvsetupDlg(IPrompter& prompter, HelpOpener opener, QWidget* pare
     m_pTabs->addTab(m_pPrinter, QtText(EnvString(IDS_PRINTER_PAGE)));
 
     auto* buttons = new QDialogButtonBox;
-    buttons->addButton(QDialogButtonBox::Ok)->setObjectName(ControlName(1));
+    QPushButton* ok = buttons->addButton(QDialogButtonBox::Ok);
+    ok->setObjectName(ControlName(1));
     buttons->addButton(QDialogButtonBox::Cancel)->setObjectName(ControlName(2));
     m_pApply = buttons->addButton(QDialogButtonBox::Apply);
     m_pApply->setObjectName(ControlName(ID_APPLY_NOW));
     m_pApply->setText(QtText(EnvString(IDS_APPLY)));
-    buttons->addButton(QDialogButtonBox::Help)->setObjectName(ControlName(IDHELP));
+    QPushButton* help = buttons->addButton(QDialogButtonBox::Help);
+    help->setObjectName(ControlName(IDHELP));
+    // Apply and Help take the focus (a greyed Apply hands it on) but never Enter: that is OK's.
+    m_pApply->setAutoDefault(false);
+    help->setAutoDefault(false);
     auto* box = new QVBoxLayout(this);
     box->addWidget(m_pTabs, 1);
     box->addWidget(buttons);
+    ok->setDefault(true); // in the sheet now, so the sheet takes it as its default
 
     connect(buttons, &QDialogButtonBox::accepted, this, &CEnvsetupDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CEnvsetupDlg::reject);

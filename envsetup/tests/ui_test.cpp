@@ -74,8 +74,14 @@ protected:
 
 TEST_F(EnvsetupSheet, HeaderEditsEnableApplyWhichWritesThem)
 {
-    CEnvsetupDlg sheet(prompter_);
+    std::vector<std::string> opened;
+    CEnvsetupDlg sheet(prompter_, [&](const std::string& address) {
+        opened.push_back(address);
+        return true;
+    });
     sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
     EXPECT_EQ(sheet.windowTitle(), "Qelta Environment Setting");
     EXPECT_EQ(Control<QLineEdit>(sheet, IDC_FONT_FACE)->text(), "Arial");
     EXPECT_EQ(Control<QLineEdit>(sheet, IDC_FONT_SIZE)->text(), "10");
@@ -95,6 +101,11 @@ TEST_F(EnvsetupSheet, HeaderEditsEnableApplyWhichWritesThem)
     EXPECT_EQ(User().ReadString(kProductSubkey, kHeaderUserNameValue, ""), "Ann");
     EXPECT_EQ(User().ReadDword(kProductSubkey, kHeaderFontSizeValue, 0), 120u);
     EXPECT_TRUE(sheet.isVisible());
+    // Enter then presses OK, wherever the greyed Apply left the focus.
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(opened.empty()) << "help opened";
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
 }
 
 TEST_F(EnvsetupSheet, TheFaxNumberBoxHoldsOnlyAFaxNumberAndAltAApplies)

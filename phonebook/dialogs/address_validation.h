@@ -40,6 +40,14 @@ public:
     virtual ~IMessageNotifier() = default;
     /// One message: the text id, the caption, the icon (kIconWarning).
     virtual void Notify(void* owner, int textId, const std::string& caption, unsigned icon) = 0;
+    /// One message with a line after it that says why (the system's text); the message alone
+    /// unless overridden.
+    virtual void NotifyWithReason(void* owner, int textId, const std::string& reason, const std::string& caption,
+                                  unsigned icon)
+    {
+        static_cast<void>(reason);
+        Notify(owner, textId, caption, icon);
+    }
     /// A question with Yes and No (MB_ICONQUESTION); true for Yes. Answers No unless overridden.
     virtual bool AskYesNo(void* /*owner*/, int /*textId*/, const std::string& /*caption*/) { return false; }
 };

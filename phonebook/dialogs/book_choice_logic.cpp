@@ -90,11 +90,23 @@ bool AcceptNewPhoneBook(IMessageNotifier& notifier, const std::string& caption, 
         return false;
     }
     CPickerPhoneBook book;
-    if (book.CreatePhoneBook(name) != 1) {
-        notifier.Notify(owner, IDS_BOOK_EXISTS, caption, kIconWarning);
-        return false;
+    if (book.CreatePhoneBook(name) == 1)
+        return true;
+    // A valid name whose file is not there: the folder took no file, and the user learns why.
+    const std::string path = CPickerPhoneBook::GetPhoneBookPath(name);
+    if (!path.empty() && !platform::pathExists(path)) {
+        const std::string folder = platform::parentPath(path);
+        std::error_code error;
+        if (const auto probe = platform::createTempFile(folder, ".book", ".probe", &error)) {
+            platform::removeFile(*probe);
+        } else {
+            notifier.NotifyWithReason(owner, IDS_BOOK_NOT_MADE, platform::withSystemError(folder, error.value()),
+                                      caption, kIconWarning);
+            return false;
+        }
     }
-    return true;
+    notifier.Notify(owner, IDS_BOOK_EXISTS, caption, kIconWarning);
+    return false;
 }
 
 bool AcceptFolderName(IMessageNotifier& notifier, const std::string& caption, const std::string& name,

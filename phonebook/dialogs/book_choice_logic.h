@@ -24,6 +24,7 @@ enum : int {
     IDS_DELETE_BOOK = 5002,
     IDS_NO_BOOK_NAME = 5003,
     IDS_BOOK_EXISTS = 5004,
+    IDS_BOOK_NOT_MADE = 5006,
 };
 
 /// Copies text into buffer (size bytes), keeping `reserve` bytes free at the end: at most
@@ -77,7 +78,8 @@ private:
 };
 
 /// OK of the new phone book name dialog: an empty name and a book that cannot be created (a file of
-/// that name exists, or the name is no book name) are refused with a warning. True when created.
+/// that name exists, or the name is no book name) are refused with a warning; a book the phone book
+/// folder takes no file for, with a warning that names the folder and the system's reason. True when created.
 bool AcceptNewPhoneBook(IMessageNotifier& notifier, const std::string& caption, const std::string& name,
                         void* owner = nullptr);
 

@@ -70,6 +70,7 @@ bool CAddressPageLogic::Load(CPhoneBook& book, int32_t id)
     AddressValues& v = m_values;
     auto done = [&](bool ok) {
         m_saved = m_values;
+        m_bSaved = true;
         return ok;
     };
     int32_t type = 0, parent = 0;
@@ -150,15 +151,25 @@ bool CAddressPageLogic::Apply()
             == 1;
     }
     if (!valid) {
-        m_values = m_saved;
+        // A stored or accepted address comes back; a new one keeps what was typed, for mending.
+        if (m_bSaved)
+            m_values = m_saved;
         m_bModified = true;
         return false;
     }
     m_saved = m_values;
+    m_bSaved = true;
     if (m_bModified)
         m_bChanged = true;
     m_bConfirmed = true;
     return true;
+}
+
+int CAddressPageLogic::FaultControl() const
+{
+    if (m_values.name.empty())
+        return IDC_ADDRESS_NAME;
+    return m_values.kind == PB_RECORD_IFAX ? IDC_IFAX_ADDRESS : IDC_FAX_NUMBER;
 }
 
 // ---- group page ----

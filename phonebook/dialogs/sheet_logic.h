@@ -84,9 +84,11 @@ public:
 
     /// Checks the values: an Internet-fax address needs device class 3 or 99, then the destination
     /// checks. Accepted: they become the saved copy and the sheet is confirmed (and changed when the
-    /// page was modified); true. Refused (after one warning): the saved copy comes back, the page
-    /// counts as modified; false.
+    /// page was modified); true. Refused (after one warning): the saved copy comes back (a new
+    /// address without one keeps what was typed), the page counts as modified; false.
     bool Apply();
+    /// The edit to mend after a refused Apply: the name when it is empty, else the kind's number.
+    int FaultControl() const;
     bool Confirmed() const { return m_bConfirmed; }
     bool Changed() const { return m_bChanged; }
 
@@ -98,6 +100,7 @@ private:
     void* m_pOwner;
     AddressValues m_values, m_saved;
     bool m_bModified = false, m_bConfirmed = false, m_bChanged = false;
+    bool m_bSaved = false; ///< the saved copy holds a loaded or accepted address
 };
 
 class CGroupPageLogic {

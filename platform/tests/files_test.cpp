@@ -573,6 +573,31 @@ TEST(CreateTempFile, UniqueNamesWithPrefixAndSuffix)
     EXPECT_TRUE(ec);
 }
 
+TEST(HeldFolder, FilesAreMadeAndRenamedInTheFolderHeldWhateverItsPathBecomes)
+{
+    ScopedStateRoot root;
+    const std::string path = root.path() + "/work", moved = root.path() + "/moved", theirs = root.path() + "/theirs";
+    ASSERT_TRUE(createDirectories(path) && createDirectories(theirs));
+    const HeldFolder held = HeldFolder::open(path);
+    ASSERT_TRUE(held.valid());
+    EXPECT_TRUE(held.isOwn());
+    // The folder is moved away and a link to another takes its path.
+    ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(::symlink(theirs.c_str(), path.c_str()), 0);
+    const auto made = held.createTempFile("cvr", ".TIF");
+    ASSERT_TRUE(made);
+    writeTextFile(held.pathOf(*made), "picture"); // as a library that takes only paths writes it
+    EXPECT_TRUE(held.rename(*made, "Sales.TQC.TIF"));
+    EXPECT_EQ(folderEntries(moved), std::vector<std::string>{"Sales.TQC.TIF"});
+    EXPECT_EQ(readTextFile(moved + "/Sales.TQC.TIF"), "picture");
+    EXPECT_TRUE(std::filesystem::is_empty(theirs));
+    EXPECT_FALSE(HeldFolder::open(path).valid()) << "a link is never held";
+    // Names are single components.
+    EXPECT_EQ(held.pathOf("../x"), "");
+    EXPECT_FALSE(held.rename("Sales.TQC.TIF", "../x"));
+    EXPECT_FALSE(held.createTempFile("a/", ".TIF"));
+}
+
 TEST(FileLock, ExcludesOtherThreads)
 {
     ScopedStateRoot root;

@@ -157,10 +157,13 @@ CPSMainui::CPSMainui(CPSMainuiLogic& sheet, IPrompter& prompter, HelpOpener open
                 ShowAbout();
         });
     }
-    // While the print system is asked about the printer the pages wait; Cancel, Help and About work.
+    // While the print system is asked about the printer the pages wait under the wait cursor;
+    // Cancel, Help and About work.
     if (!m_Sheet.PrinterKnown()) {
-        for (int id : pageIds())
+        for (int id : pageIds()) {
             page(id)->setEnabled(false);
+            page(id)->setCursor(Qt::WaitCursor);
+        }
         m_Sheet.SetPrinterWake(
             [this] { QMetaObject::invokeMethod(this, &CPSMainui::OnPrinterAnswer, Qt::QueuedConnection); });
     }
@@ -173,6 +176,7 @@ void CPSMainui::OnPrinterAnswer()
     for (int id : pageIds()) {
         CWizardPage* shown = PageOf(id);
         shown->setEnabled(true);
+        shown->unsetCursor();
         shown->OnPrinterKnown();
         emit shown->completeChanged();
     }

@@ -20,8 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -373,6 +375,16 @@ TEST_F(Pages, CoverEditorAndFolderChange)
     cover.Edit();
     EXPECT_EQ(StartedWith(out), covers + "Sales.TQC\n");
 
+    // Another folder while attached: its first sheet is selected and shown.
+    const std::string more = root.path() + "/more/";
+    writeTextFile(more + "Other.TQC", kCoverText);
+    cover.SetAttach(true);
+    prompter.folders = {more};
+    cover.FolderChange();
+    EXPECT_EQ(cover.GetCoverPath(), more + "Other.TQC");
+    EXPECT_EQ(cover.GetPreviewImage(), more + "TMP/Other.TQC.TIF");
+    cover.SetAttach(false);
+
     // Attached without a cover: Next stays; another folder with no covers; cancel keeps the folder.
     const std::string empty = root.path() + "/empty";
     ASSERT_TRUE(platform::createDirectories(empty));
@@ -382,7 +394,7 @@ TEST_F(Pages, CoverEditorAndFolderChange)
     EXPECT_TRUE(cover.Files().empty());
     cover.FolderChange();
     EXPECT_EQ(cover.GetFolder(), empty + "/");
-    EXPECT_EQ(prompter.starts, (std::vector<std::string>{covers, empty + "/"})) << "opens at the current folder";
+    EXPECT_EQ(prompter.starts, (std::vector<std::string>{covers, more, empty + "/"})) << "opens at the current folder";
     prompter.expected = {"No cover sheet was selected. Please select the cover sheet.",
                          "No cover sheet was selected. Please select the cover sheet."};
     cover.Edit();
@@ -536,7 +548,9 @@ TEST_F(Pages, EveryWorkerFailureLeavesItsTextAndEveryFailedSendItsReason)
              s.m_bAttachCover = 1;
              s.m_strCoverPath = "/nonexistent/Sales.TQC";
          },
-         [](const CPSMainuiLogic&) { return std::string("the cover sheet /nonexistent/Sales.TQC cannot be drawn"); }},
+         [](const CPSMainuiLogic&) {
+             return std::string("the cover sheet /nonexistent/Sales.TQC cannot be drawn: No such file or directory");
+         }},
         {"FAILED - CreateJobData2", false, [](CPSMainuiLogic& s) { s.m_nPageCount = 0; },
          [](const CPSMainuiLogic& s) { return "the page file " + s.m_strFilePath + " has no pages"; }},
         {"FAILED - SendJobData1", true, [](CPSMainuiLogic& s) { s.SetJobSummary(nullptr); },
@@ -588,6 +602,29 @@ TEST_F(Pages, EveryWorkerFailureLeavesItsTextAndEveryFailedSendItsReason)
     }
 }
 
+TEST_F(Pages, ACoverSheetThatCannotBeWrittenNamesTheSystemsReason)
+{
+    // The disk takes no more than a few bytes of a file: the cover's picture cannot be written.
+    AddDestinations(1);
+    const std::string covers = root.path() + "/covers/";
+    writeTextFile(covers + "Sales.TQC", kCoverText);
+    sheet.m_bAttachCover = 1;
+    sheet.m_strCoverPath = covers + "Sales.TQC";
+    CPPPreviewLogic preview(sheet, prompter, progress);
+    preview.OnSetActive();
+    prompter.expected = {FailureBox("the cover sheet " + sheet.m_strCoverPath + " cannot be drawn: File too large")};
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 512;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    preview.CreateImage();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(preview.HasFailed());
+}
+
 TEST_F(Pages, AJobRebuiltAfterAFailedImageIsMadeAndSentAnew)
 {
     // A cover whose file was removed after it was chosen: making the image fails.
@@ -596,7 +633,8 @@ TEST_F(Pages, AJobRebuiltAfterAFailedImageIsMadeAndSentAnew)
     sheet.m_strCoverPath = root.path() + "/removed/Sales.TQC";
     CPPPreviewLogic preview(sheet, prompter, progress);
     preview.OnSetActive();
-    prompter.expected = {FailureBox("the cover sheet " + sheet.m_strCoverPath + " cannot be drawn")};
+    prompter.expected = {
+        FailureBox("the cover sheet " + sheet.m_strCoverPath + " cannot be drawn: No such file or directory")};
     preview.CreateImage();
     ASSERT_TRUE(preview.HasFailed());
 

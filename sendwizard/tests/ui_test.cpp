@@ -286,12 +286,16 @@ struct SheetWatch {
             const bool working = sheet->page(IDD_SELECT_DESTINATION)->isEnabled();
             if (shownAt < 0) {
                 shownAt = now;
+                // The wait shows as the wait cursor over the page, not over Cancel.
                 waitedAtFirst = !working && !sheet->button(QWizard::NextButton)->isEnabled()
-                                && sheet->button(QWizard::CancelButton)->isEnabled();
+                                && sheet->button(QWizard::CancelButton)->isEnabled()
+                                && sheet->page(IDD_SELECT_DESTINATION)->cursor().shape() == Qt::WaitCursor
+                                && sheet->button(QWizard::CancelButton)->cursor().shape() == Qt::ArrowCursor;
             }
             if (working && workingAt < 0) {
                 workingAt = now;
-                nextAtWork = sheet->button(QWizard::NextButton)->isEnabled();
+                nextAtWork = sheet->button(QWizard::NextButton)->isEnabled()
+                             && sheet->page(IDD_SELECT_DESTINATION)->cursor().shape() == Qt::ArrowCursor;
             }
             m_Check(*sheet, now);
         });
@@ -998,7 +1002,7 @@ TEST_F(WizardPages, AFailedImageLeavesOnlyFinishWhichSendsNothing)
         sheet.m_strCoverPath = root.path() + "/removed/Sales.TQC";
         wizard.show();
         prompter.expected = {"Unknown System Error. Please re install Qelta Driver.\nthe cover sheet "
-                             + sheet.m_strCoverPath + " cannot be drawn"};
+                             + sheet.m_strCoverPath + " cannot be drawn: No such file or directory"};
         const auto look = [&] {
             looks.push_back(wizard.findChild<QLineEdit*>("id1044")->text().toStdString() + "|"
                             + (wizard.findChild<QPushButton*>("id1051")->isEnabled() ? "zoom" : "no zoom"));

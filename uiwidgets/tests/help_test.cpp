@@ -26,6 +26,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -117,10 +118,11 @@ TEST(Help, TheDesktopsOpenerIsHeardOutOffTheWindowsThreadAndOnlyItsFailureShowsT
     }
 }
 
-// A program runs one help opener at a time: F1 held down (500 presses) while the desktop's opener
-// hangs starts it once and shows no box, and the program's end ends it. The presses are made by a
-// run of this test program of its own, told by QELTA_HELP_PRESSES where the help is.
-TEST(Help, OnlyOneOpenerRunsAndNoneOutlivesTheProgram)
+// F1 held down (500 presses) while the desktop's opener is still deciding starts it once and shows
+// no box; a press after that moment starts another (the first is the user's help window now), and
+// the program's end leaves both running. The presses are made by a run of this test program of its
+// own, told by QELTA_HELP_PRESSES where the help is.
+TEST(Help, PressesWaitOnlyForTheOpenersVerdictAndItsWindowOutlivesTheProgram)
 {
     if (const char* folder = std::getenv("QELTA_HELP_PRESSES")) {
         RecordingPrompter prompter;
@@ -129,9 +131,11 @@ TEST(Help, OnlyOneOpenerRunsAndNoneOutlivesTheProgram)
         window.show();
         for (int i = 0; i < 500; ++i)
             QTest::keyClick(&window, Qt::Key_F1);
+        QTest::qWait(3500);
+        QTest::keyClick(&window, Qt::Key_F1);
         QTest::qWait(300);
         EXPECT_TRUE(prompter.boxes.empty());
-        return; // the program ends with the opener still running
+        return; // the program ends with the openers still running
     }
     using namespace std::chrono;
     qelta::test::ScopedStateRoot root;
@@ -139,16 +143,19 @@ TEST(Help, OnlyOneOpenerRunsAndNoneOutlivesTheProgram)
     qelta::test::writeTextFile(folder + "/Present.html", "<html></html>");
     qelta::test::ScopedProgramOnPath opener("xdg-open", "echo $$ >> '" + started + "'\nexec sleep 600\n");
     ::setenv("QELTA_HELP_PRESSES", folder.c_str(), 1);
-    const auto begun = steady_clock::now();
-    const int status = platform::runProgram(platform::programPath(),
-                                            {"--gtest_filter=Help.OnlyOneOpenerRunsAndNoneOutlivesTheProgram"});
+    const int status = platform::runProgram(
+        platform::programPath(), {"--gtest_filter=Help.PressesWaitOnlyForTheOpenersVerdictAndItsWindowOutlivesTheProgram"});
     ::unsetenv("QELTA_HELP_PRESSES");
     EXPECT_EQ(status, 0);
-    EXPECT_LT(steady_clock::now() - begun, seconds(20));
-    const std::string pids = qelta::test::readTextFile(started);
-    ASSERT_EQ(std::count(pids.begin(), pids.end(), '\n'), 1) << pids;
-    const int pid = std::stoi(pids);
-    EXPECT_NE(::kill(pid, 0), 0) << "the opener outlived the program";
+    std::vector<int> pids;
+    std::istringstream lines(qelta::test::readTextFile(started));
+    for (int pid = 0; lines >> pid;)
+        pids.push_back(pid);
+    EXPECT_EQ(pids.size(), 2u);
+    for (const int pid : pids) {
+        EXPECT_EQ(::kill(pid, 0), 0) << "the help window ended with the program";
+        ::kill(pid, SIGKILL);
+    }
 }
 
 TEST(Help, TheBoxIsADialogWithoutMinimiseOrMaximise)

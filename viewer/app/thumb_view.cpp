@@ -268,6 +268,7 @@ void CTqlVwTLView::Pick(int page)
         m_doc.EndAnnotationEdit(); // no tool work runs while editing is off
         if (m_pPageView)
             m_pPageView->GoToPage(page);
+        m_frame.CommandsChanged();
     }
 }
 

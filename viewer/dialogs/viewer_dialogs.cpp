@@ -226,8 +226,11 @@ CFileInfoDlg::CFileInfoDlg(const CLoadedFile& file, const CPageImageArray& pages
     auto* buttons = new QHBoxLayout;
     m_pPrevious = Named(new QPushButton(ControlText(IDD_FILE_INFO, IDC_INFO_PREVIOUS), this), IDC_INFO_PREVIOUS);
     m_pNext = Named(new QPushButton(ControlText(IDD_FILE_INFO, IDC_INFO_NEXT), this), IDC_INFO_NEXT);
-    buttons->addWidget(m_pPrevious);
-    buttons->addWidget(m_pNext);
+    // The page buttons take the focus but never Enter: that is OK's.
+    for (QPushButton* page : {m_pPrevious, m_pNext}) {
+        page->setAutoDefault(false);
+        buttons->addWidget(page);
+    }
     layout->addLayout(buttons);
     layout->addLayout(okCancel(this, IDD_FILE_INFO, &m_pOk, false));
     connect(m_pNext, &QPushButton::clicked, this, [this] {

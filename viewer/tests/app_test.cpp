@@ -115,6 +115,17 @@ TEST_F(PageViewerTest, WizardVectorShowsThePagesUnderTheTitleAndKeysChangeThem)
     QTest::mouseClick(frame->ThumbView()->viewport(), Qt::LeftButton, {}, QPoint(x + 2, y + 2));
     EXPECT_EQ(Pane(*frame, 1), "3/3");
     EXPECT_EQ(Pane(*frame, 6), "Reduced view");
+    // The toolbar's Previous and Next follow at once, also for a click where the focus already was.
+    auto* bar = frame->findChild<QToolBar*>(QStringLiteral("toolbar128"));
+    ASSERT_TRUE(bar);
+    const auto pageButtons = [&] {
+        return std::pair(bar->widgetForAction(frame->Action(ID_PAGE_PREVIOUS))->isEnabled(),
+                         bar->widgetForAction(frame->Action(ID_PAGE_NEXT))->isEnabled());
+    };
+    EXPECT_EQ(pageButtons(), std::pair(true, false)) << "on the last page";
+    const auto [x0, y0] = grid.CellCorner(0);
+    QTest::mouseClick(frame->ThumbView()->viewport(), Qt::LeftButton, {}, QPoint(x0 + 2, y0 + 2));
+    EXPECT_EQ(pageButtons(), std::pair(false, true)) << "on the first page";
     // Tab goes to the page view.
     QTest::keyClick(frame->ThumbView(), Qt::Key_Tab);
     EXPECT_TRUE(frame->PageView()->hasFocus());

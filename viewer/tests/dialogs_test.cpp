@@ -101,6 +101,10 @@ TEST_F(DocumentTest, FileInformationDialog)
     EXPECT_EQ(Find<QLineEdit>(dialog, IDC_INFO_PAGE)->text(), "2/2");
     EXPECT_FALSE(Find<QPushButton>(dialog, IDC_INFO_NEXT)->isEnabled());
     EXPECT_TRUE(Find<QPushButton>(dialog, IDC_INFO_PREVIOUS)->hasFocus());
+    // Enter presses OK, also while a page button has the focus.
+    QTest::keyClick(Find<QPushButton>(dialog, IDC_INFO_PREVIOUS), Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Find<QLineEdit>(dialog, IDC_INFO_PAGE)->text(), "2/2");
     // Every text shows whole in its box (less the frame and the 2-pixel margins), the longest included.
     for (const uint16_t compression : {COMPRESSION_CCITTRLE, COMPRESSION_PACKBITS, COMPRESSION_CCITTFAX3}) {
         ASSERT_TRUE(document.OnOpenDocument(writeTiff(path("info.tif"), 1, compression, 1728, 50)));

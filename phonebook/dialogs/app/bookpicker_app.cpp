@@ -64,6 +64,12 @@ void CPrompterNotifier::Notify(void* /*owner*/, int textId, const std::string& c
     m_prompter.MessageBox(BookpickerString(textId), caption, icon);
 }
 
+void CPrompterNotifier::NotifyWithReason(void* /*owner*/, int textId, const std::string& reason,
+                                         const std::string& caption, unsigned icon)
+{
+    m_prompter.MessageBox(BookpickerString(textId) + "\n" + reason, caption, icon);
+}
+
 bool CPrompterNotifier::AskYesNo(void* /*owner*/, int textId, const std::string& caption)
 {
     return m_prompter.MessageBox(BookpickerString(textId), caption, MB_YESNO | MB_ICONQUESTION) == IDYES;

@@ -40,6 +40,8 @@ class CPrompterNotifier : public IMessageNotifier {
 public:
     explicit CPrompterNotifier(IPrompter& prompter) : m_prompter(prompter) {}
     void Notify(void* owner, int textId, const std::string& caption, unsigned icon) override;
+    void NotifyWithReason(void* owner, int textId, const std::string& reason, const std::string& caption,
+                          unsigned icon) override;
     bool AskYesNo(void* owner, int textId, const std::string& caption) override;
 
 private:

@@ -91,12 +91,18 @@ void FillRows(QTreeWidget* list, const std::vector<DestinationRow>& rows, bool o
     list->clear();
     if (!orderKept)
         list->header()->setSortIndicatorShown(false);
+    // The two pictures are made once: each one the style makes is read and decoded anew.
+    const QIcon group = list->style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon address = list->style()->standardIcon(QStyle::SP_FileIcon);
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
     for (const DestinationRow& row : rows) {
         auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(row.name), QString::fromStdString(row.second)});
         item->setData(0, Qt::UserRole, row.id);
-        item->setIcon(0, list->style()->standardIcon(row.Image() ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
-        list->addTopLevelItem(item);
+        item->setIcon(0, row.Image() ? group : address);
+        items.append(item);
     }
+    list->addTopLevelItems(items);
 }
 
 // ---- Select Destination ----
@@ -448,8 +454,15 @@ bool CPSAddress::Apply()
 {
     TakeValues();
     const bool applied = m_logic.Apply();
-    ShowValues(); // a refusal restored the saved values
+    ShowValues(); // a refusal may have brought the saved values back
     m_pApply->setEnabled(!applied);
+    if (!applied) {
+        // The warning was shown: the edit at fault takes the focus, its text selected for mending.
+        if (auto* edit = findChild<QLineEdit*>(ControlName(m_logic.FaultControl()))) {
+            edit->setFocus();
+            edit->selectAll();
+        }
+    }
     return applied;
 }
 

@@ -1,5 +1,6 @@
 // Choosing, creating and deleting phone books, naming folders, and the exports' bounded copy.
 #include "common/data_folders.h"
+#include "common/registry_helper.h"
 #include "phonebook/dialogs/book_choice_logic.h"
 #include "platform/files.h"
 #include "platform/tests/support/test_support.h"
@@ -21,6 +22,12 @@ public:
         EXPECT_EQ(icon, kIconWarning);
         messages.push_back({textId, caption});
     }
+    void NotifyWithReason(void* owner, int textId, const std::string& reason, const std::string& caption,
+                          unsigned icon) override
+    {
+        Notify(owner, textId, caption, icon);
+        reasons.push_back(reason);
+    }
     bool AskYesNo(void*, int textId, const std::string& caption) override
     {
         EXPECT_FALSE(answers.empty()) << "unexpected question " << textId;
@@ -31,6 +38,7 @@ public:
         return yes;
     }
     std::vector<std::pair<int, std::string>> messages, questions;
+    std::vector<std::string> reasons;
     std::vector<bool> answers;
 };
 
@@ -108,6 +116,15 @@ TEST(SelectPhoneBook, ListChooseCreateAndDelete)
     EXPECT_FALSE(noDelete.CanDelete());
     EXPECT_FALSE(noDelete.Delete());
     EXPECT_TRUE(platform::pathExists(directory + "/beta.xml"));
+
+    // A phone book folder that takes no file: the warning says so and why, not that the book exists.
+    notifier.messages.clear();
+    writeTextFile(root.path() + "/plain", "");
+    const std::string unusable = root.path() + "/plain/books";
+    CRegistryHelper(HKEY_CURRENT_USER, kProductKeyPrefix).WriteString(kProductSubkey, "PhonebookDirectory", unusable);
+    EXPECT_FALSE(AcceptNewPhoneBook(notifier, "Select Phone Book", "Home"));
+    EXPECT_EQ(notifier.messages, (std::vector<std::pair<int, std::string>>{{IDS_BOOK_NOT_MADE, "Select Phone Book"}}));
+    EXPECT_EQ(notifier.reasons, std::vector<std::string>{unusable + ": Not a directory"});
 }
 
 TEST(FolderName, EmptyAndExistingNamesAreRefused)

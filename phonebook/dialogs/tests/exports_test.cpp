@@ -626,6 +626,7 @@ TEST_F(Exports, ABookWithAnUpperCaseExtensionIsOpenedAsItselfAndAnOnlyBookIsChos
 TEST_F(Exports, AFailedApplyOnTheAddressSheetShowsTheStoredValuesAgain)
 {
     QString refusal, caption, shownAfter;
+    bool numberFocused = false;
     const auto edit = [](int id, const QString& text) {
         return [=](QWidget* d) {
             if (d->objectName() != QStringLiteral("id3000"))
@@ -640,6 +641,7 @@ TEST_F(Exports, AFailedApplyOnTheAddressSheetShowsTheStoredValuesAgain)
         if (d->objectName() != QStringLiteral("id3000"))
             return false;
         shownAfter = Child<QLineEdit>(d, IDC_FAX_NUMBER)->text();
+        numberFocused = d->focusWidget() == Child<QLineEdit>(d, IDC_FAX_NUMBER);
         return true;
     };
     // The sheet shows the stored values once the refusal's box has returned: a tick may come while
@@ -653,6 +655,7 @@ TEST_F(Exports, AFailedApplyOnTheAddressSheetShowsTheStoredValuesAgain)
     EXPECT_EQ(changed, 0);
     EXPECT_FALSE(refusal.isEmpty());
     EXPECT_EQ(shownAfter.toStdString(), "0123");
+    EXPECT_TRUE(numberFocused) << "the number is to be mended";
     std::string stored;
     ASSERT_EQ(book.Initiate(CPickerPhoneBook::GetPhoneBookPath("Office"), 0), 1);
     ASSERT_EQ(book.GetRecordValue(anna, "faxNumber", stored), 1);

@@ -73,7 +73,7 @@ TEST(AddressPage, EnableTable)
     EXPECT_TRUE(notifier.ids.empty());
 }
 
-TEST(AddressPage, AFailedApplyRestoresTheAcceptedValues)
+TEST(AddressPage, AFailedApplyRestoresTheAcceptedValuesAndANewAddressKeepsWhatWasTyped)
 {
     RecordingNotifier notifier;
     CAddressPageLogic page(notifier, "Create a New Address", 0, false);
@@ -92,6 +92,7 @@ TEST(AddressPage, AFailedApplyRestoresTheAcceptedValues)
     v.favorite = true;
     EXPECT_FALSE(page.Apply());
     EXPECT_EQ(page.Values(), accepted);
+    EXPECT_EQ(page.FaultControl(), IDC_FAX_NUMBER);
     EXPECT_TRUE(page.Modified());
     // An Internet-fax address on a device without it is refused before any other check.
     v.kind = PB_RECORD_IFAX;
@@ -100,6 +101,21 @@ TEST(AddressPage, AFailedApplyRestoresTheAcceptedValues)
     EXPECT_EQ(notifier.ids, (std::vector<int>{IDS_BAD_FAX_NUMBER, IDS_ADDRESS_IFAX_UNSUPPORTED}));
     EXPECT_EQ(notifier.captions, (std::vector<std::string>{"Create a New Address", "Create a New Address"}));
     EXPECT_EQ(page.Values(), accepted);
+
+    // A new address refused before anything was accepted keeps what was typed, for mending.
+    CAddressPageLogic fresh(notifier, "Create a New Address", 0, false);
+    fresh.Values().name = "Kim";
+    fresh.Values().faxNumber = "12R3";
+    const AddressValues typed = fresh.Values();
+    EXPECT_FALSE(fresh.Apply());
+    EXPECT_EQ(fresh.Values(), typed);
+    EXPECT_EQ(fresh.FaultControl(), IDC_FAX_NUMBER);
+    fresh.Values().name.clear();
+    EXPECT_FALSE(fresh.Apply());
+    EXPECT_EQ(fresh.FaultControl(), IDC_ADDRESS_NAME);
+    fresh.Values().kind = PB_RECORD_IFAX;
+    fresh.Values().name = "Kim";
+    EXPECT_EQ(fresh.FaultControl(), IDC_IFAX_ADDRESS);
 }
 
 TEST_F(Sheets, StoringAnAddressWritesFCodeValuesOnlyWithFCode)
