@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/resource_module.h"
+#include "platform/registry.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,8 +20,10 @@ class Library;
 
 class CSDLocale {
 public:
-    /// Registry key (HKEY_LOCAL_MACHINE) whose default value, hexadecimal text, overrides the locale.
-    static constexpr const char* kOverrideKey = "SOFTWARE\\Kovra\\TqlStl2\\ResourceLocale";
+    /// Registry key (HKEY_LOCAL_MACHINE) whose default value, hexadecimal text, overrides the locale:
+    /// "ResourceLocale" below the product key.
+    static constexpr platform::JoinedKey kOverrideKeyText{platform::kProductKeyText.text, "\\ResourceLocale"};
+    static constexpr const char* kOverrideKey = kOverrideKeyText.text;
     /// Longest program code kept.
     static constexpr size_t kMaxProgramCode = 64;
     /// Most strings and binary resources a module may carry.

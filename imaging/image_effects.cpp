@@ -5,12 +5,15 @@
 #include "imaging/picture_file.h"
 #include "imaging/tiff_pages.h"
 #include "platform/com.h"
+#include "platform/files.h"
 
+#include <QtCore/QFile>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 
 #include <cmath>
+#include <fcntl.h>
 #include <cstring>
 
 namespace {
@@ -63,7 +66,13 @@ IKHANDLE loadFile(const char* path, int32_t index)
         return images().add(std::move(picture));
     if (known || index != 0 || !ensureGuiApplication())
         return 0;
-    QImageReader reader(QString::fromUtf8(path));
+    // Read through a descriptor opened by the name's bytes: a name that is not UTF-8 does not
+    // survive a QString.
+    const platform::FileDescriptor fd(platform::openRegularFile(path, O_RDONLY | O_CLOEXEC));
+    QFile file;
+    if (!fd.valid() || !file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return 0;
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     const auto within = [](const QSize& size) {
         return uint64_t(size.width()) * uint64_t(size.height()) <= kMaxPicturePixels;

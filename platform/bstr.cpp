@@ -48,8 +48,8 @@ uint32_t stringLength(BSTR text)
 
 std::u16string_view view(BSTR text) { return text ? std::u16string_view(text, stringLength(text)) : std::u16string_view(); }
 
-BSTR bstrFromAnsi(std::string_view text) { return allocString(ansiToWide(text)); }
+BSTR bstrFromAnsi(std::string_view text) { return allocString(utf8ToUtf16Lossless(text)); }
 
-std::string ansiFromBstr(BSTR text) { return wideToAnsi(view(text)); }
+std::string ansiFromBstr(BSTR text) { return utf16ToUtf8Lossless(view(text)); }
 
 } // namespace platform::com

@@ -25,10 +25,12 @@ uint32_t stringLength(BSTR text);
 /// The BSTR's characters (empty for null).
 std::u16string_view view(BSTR text);
 
-/// A new BSTR from text in the process code page ('?' for what cannot be mapped).
+/// A new BSTR from text in the process code page. Bytes that are not UTF-8 (a file name from an old
+/// share) cross as unpaired surrogates, so ansiFromBstr gives the same bytes back.
 BSTR bstrFromAnsi(std::string_view text);
 
-/// A BSTR's text in the process code page ('?' for what cannot be mapped); null gives "".
+/// A BSTR's text in the process code page, bytes carried by bstrFromAnsi restored; an unpaired
+/// surrogate that carries no byte becomes '?'; null gives "".
 std::string ansiFromBstr(BSTR text);
 
 /// Owns one BSTR.

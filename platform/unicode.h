@@ -12,10 +12,15 @@ std::u16string utf8ToUtf16(std::string_view text);
 /// UTF-16 to UTF-8. An unpaired surrogate becomes '?'.
 std::string utf16ToUtf8(std::u16string_view text);
 
-/// Text in the process code page to UTF-16 ('?' for what cannot be mapped).
-std::u16string ansiToWide(std::string_view text);
+/// UTF-8 to UTF-16 keeping every byte: each byte of a malformed sequence becomes the unpaired
+/// surrogate U+DC00 + byte, so utf16ToUtf8Lossless gives the same bytes back.
+std::u16string utf8ToUtf16Lossless(std::string_view text);
 
-/// UTF-16 to text in the process code page ('?' for what cannot be mapped).
-std::string wideToAnsi(std::u16string_view text);
+/// UTF-16 to UTF-8 giving those bytes back: an unpaired U+DC80..U+DCFF becomes its byte, any other
+/// unpaired surrogate '?'.
+std::string utf16ToUtf8Lossless(std::u16string_view text);
+
+/// Text in the process code page to UTF-16 for display ('?' for what cannot be mapped).
+std::u16string ansiToWide(std::string_view text);
 
 } // namespace platform

@@ -1,7 +1,6 @@
 // The digest server "QeltaMD5Lib.QeltaMD5Tool".
 #include "platform/bstr.h"
 #include "servers/IQeltaMD5Tool.h"
-#include "platform/unicode.h"
 
 #include <openssl/evp.h>
 
@@ -20,7 +19,7 @@ private:
         if (!pbszDigest)
             return E_POINTER;
         *pbszDigest = nullptr;
-        const std::string text = platform::utf16ToUtf8(platform::com::view(bszText));
+        const std::string text = platform::com::ansiFromBstr(bszText);
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
         if (!EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr))

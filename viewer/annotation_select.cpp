@@ -11,13 +11,16 @@ namespace viewer {
 
 namespace {
 
-// The tool command's text of each kind (2 to 10); property dialogs add " Properties".
-constexpr std::array<const char*, 9> kKindNames = {
-    "Freehand", "Marker", "Line", "Rectangle", "Paint Rectangle", "Text", "Patch Memo", "Copy text from file", "Stamp",
-};
-
-std::string KindName(int kind) { return IsDrawnKind(kind) ? kKindNames[static_cast<size_t>(kind - kAnnotFreehand)] : ""; }
-std::string PropertiesCaption(int kind) { return KindName(kind) + " Properties"; }
+// The viewer's texts of a drawn kind: its tool command's string (shown when it is selected) and its
+// properties dialog's caption; empty for another kind.
+std::string KindName(int kind)
+{
+    return IsDrawnKind(kind) ? LoadResourceString(ID_TOOL_FIRST_ANNOTATION + (kind - kAnnotFreehand)) : std::string();
+}
+std::string PropertiesCaption(int kind)
+{
+    return IsDrawnKind(kind) ? LoadResourceString(IDS_FIRST_PROPERTIES + (kind - kAnnotFreehand)) : std::string();
+}
 
 bool Intersects(const gdi::RECT& a, const gdi::RECT& b)
 {

@@ -281,6 +281,7 @@ enum ViewerString : uint32_t {
     IDS_STATUS_PROCESSING = 59403,
     IDS_TOOL_CAPTION = 60012, ///< the caption of the tools' messages (clipboard, tilt)
     IDS_TEXT_FILE_TITLE = 60016,
+    IDS_FIRST_PROPERTIES = 60018, ///< the properties dialogs' captions of the drawn kinds, 2 to 10 (60018-60026)
     IDS_CANNOT_OPEN_FILE = 60068,
     IDS_PAGE_OUT_OF_RANGE = 60073,
     IDS_NOT_ENOUGH_MEMORY = 60074,

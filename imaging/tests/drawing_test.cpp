@@ -10,7 +10,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -251,8 +253,12 @@ TEST_F(DrawingTest, ImageFilesOfEveryKindLoad)
     EXPECT_EQ(black(d.bits, 0, 0, 9, 3), d.bits.at(4, 1) ? 1u : 26u);
 
     EXPECT_TRUE(read(keep(IKFileLoad(path("two.tif").c_str(), 1, 0, "", "", ""))).bits == second);
+    // A name that is not UTF-8 (Latin-1, from an old share) loads as any other; a pipe is no file.
+    std::filesystem::copy_file(path("half.png"), path("h\xE4lfte.png"));
+    EXPECT_EQ(read(keep(IKFileLoad(path("h\xE4lfte.png").c_str(), 0, 0, "", "", ""))).width, 10u);
+    ASSERT_EQ(::mkfifo(path("pipe.png").c_str(), 0600), 0);
     for (const auto& [name, index] : std::vector<std::pair<std::string, int>>{
-             {"two.tif", 2}, {"half.png", 1}, {"junk.png", 0}, {"missing.png", 0}, {"", 0}})
+             {"two.tif", 2}, {"half.png", 1}, {"junk.png", 0}, {"missing.png", 0}, {"pipe.png", 0}, {"", 0}})
         EXPECT_EQ(IKFileLoad(path(name).c_str(), index, 0, "", "", ""), 0u) << name << " " << index;
 }
 

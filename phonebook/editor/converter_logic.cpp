@@ -105,7 +105,7 @@ std::string ConverterDirectory()
 
 std::string ConverterLanguage()
 {
-    return CRegistryHelper(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kovra\\").ReadString("TqlStl2\\ResourceLocale", "", "");
+    return CRegistryHelper(HKEY_LOCAL_MACHINE, "").ReadString(CSDLocale::kOverrideKey, "", "");
 }
 
 bool ReadConverterInfo(const std::string& strDirectory, ConverterInfo& info, ConverterKind kind,

@@ -86,6 +86,17 @@ TEST(Bstr, LengthPrefixNullAndConversion)
     EXPECT_EQ(utf8ToUtf16("\xED\xA0\x80"), u"?") << "an encoded surrogate is malformed";
     EXPECT_EQ(utf16ToUtf8(u"x\xD800y"), "x?y");
 
+    // Bytes that are not UTF-8 (a Latin-1 file name) cross a BSTR each as an unpaired surrogate and
+    // come back unchanged, beside whatever decodes; an unpaired surrogate that carries no byte is '?'.
+    for (const std::string_view bytes : {std::string_view("caf\xE9.TQC"), std::string_view("\xFF\xFE\x80"),
+                                         std::string_view("\xE6\x97" "a"), std::string_view("\xED\xA0\x80"),
+                                         std::string_view("\xF0\x9F\x98\x80\xC3"), std::string_view("\xC0\xAF\xF5"),
+                                         std::string_view("a\0\x80", 3)})
+        EXPECT_EQ(Bstr(bytes).ansi(), bytes) << ::testing::PrintToString(bytes);
+    EXPECT_EQ(view(Bstr("caf\xE9 \xC3\xA9").get()), u"caf\xDCE9 \xE9");
+    const Bstr lone = Bstr::adopt(allocString(u"\xD800x\xDC41\xDC7F\xDD00"));
+    EXPECT_EQ(lone.ansi(), "?x???");
+
     // Embedded NULs survive.
     BSTR raw = allocString(std::u16string(u"a\0b", 3));
     EXPECT_EQ(stringLength(raw), 3u);

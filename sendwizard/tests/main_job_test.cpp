@@ -48,24 +48,44 @@ bool WaitFor(Done done, int nMilliseconds)
 
 // What a user does once the sheet is up: one typed number, Next (the skip box is checked, so the
 // preview follows; beforePreview runs just before it), Finish once the preview of nPages is made or
-// has failed. Runs inside the sheet's own modal loop.
-void DriveTheSheet(const std::function<void()>& beforePreview, size_t nPages)
+// has failed. With onCoverPage the skip box is cleared and Next leads to the cover page first, where
+// onCoverPage attaches a sheet before Next goes on to the preview. Runs inside the sheet's own modal loop.
+void DriveTheSheet(const std::function<void()>& beforePreview, size_t nPages,
+                   const std::function<void(CPPSelectCover&)>& onCoverPage = {})
 {
     auto* wizard = qobject_cast<CPSMainui*>(QApplication::activeModalWidget());
     ASSERT_TRUE(wizard) << "the sheet is not up";
     ASSERT_EQ(wizard->currentId(), IDD_SELECT_DESTINATION);
     // The page takes typing once the print system has told what the printer is.
     ASSERT_TRUE(WaitFor([&] { return wizard->currentPage()->isEnabled(); }, 20000)) << "the printer is not known";
-    ASSERT_TRUE(wizard->findChild<QCheckBox*>("id1117")->isChecked()) << "the skip box starts checked";
+    auto* skip = wizard->findChild<QCheckBox*>("id1117");
+    ASSERT_TRUE(skip->isChecked()) << "the skip box starts checked";
     QTest::keyClicks(wizard->findChild<QLineEdit*>("id1008"), "0123456");
     QTest::mouseClick(wizard->findChild<QPushButton*>("id1015"), Qt::LeftButton);
+    if (onCoverPage) {
+        skip->click();
+        wizard->next();
+        ASSERT_EQ(wizard->currentId(), IDD_SELECT_COVER);
+        auto* cover = qobject_cast<CPPSelectCover*>(wizard->currentPage());
+        ASSERT_TRUE(cover);
+        onCoverPage(*cover);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        while (wizard->currentId() != IDD_SET_PARAMS && wizard->currentId() != IDD_PREVIEW) {
+            const int at = wizard->currentId();
+            wizard->next();
+            ASSERT_NE(wizard->currentId(), at) << "Next stays on page " << at;
+        }
+    }
     if (beforePreview)
         beforePreview();
-    wizard->next();
+    if (wizard->currentId() != IDD_PREVIEW)
+        wizard->next();
     ASSERT_EQ(wizard->currentId(), IDD_PREVIEW);
     auto* preview = qobject_cast<CPPPreview*>(wizard->currentPage());
     ASSERT_TRUE(preview);
-    ASSERT_TRUE(WaitFor([&] { return static_cast<size_t>(preview->Logic().GetPageCount()) == nPages || preview->Logic().HasFailed(); },
+    const size_t pages = nPages + (onCoverPage ? 1 : 0); // the cover page comes first
+    ASSERT_TRUE(WaitFor([&] { return static_cast<size_t>(preview->Logic().GetPageCount()) == pages || preview->Logic().HasFailed(); },
                         60000))
         << "no preview";
     QAbstractButton* finish = wizard->button(QWizard::FinishButton);
@@ -76,7 +96,8 @@ void DriveTheSheet(const std::function<void()>& beforePreview, size_t nPages)
 // Starts the wizard as the trial run does and drives it to Finish; fails the test when the sheet
 // had to be closed, a message box other than boxes appeared, or the program's result is not result.
 void SendTheSampleFax(const CSampleRun& run, const std::vector<std::string>& boxes = {}, int result = 0,
-                      const std::function<void()>& beforePreview = {})
+                      const std::function<void()>& beforePreview = {},
+                      const std::function<void(CPPSelectCover&)>& onCoverPage = {})
 {
     const auto& args = run.m_Args;
     const size_t pages = imaging_test::readTiff(run.m_strWorkFile).size();
@@ -85,7 +106,7 @@ void SendTheSampleFax(const CSampleRun& run, const std::vector<std::string>& box
     CQtSheetRunner runner(prompter);
     bool driven = false;
     QTimer::singleShot(0, [&] {
-        DriveTheSheet(beforePreview, pages);
+        DriveTheSheet(beforePreview, pages, onCoverPage);
         driven = !::testing::Test::HasFatalFailure();
         if (!driven)
             if (auto* wizard = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
@@ -343,6 +364,75 @@ TEST(MainJob, AReasonNamingAPageFileStaysOneLineWhateverTheNameHolds)
     EXPECT_TRUE(results.m_StreamFiles.empty());
     EXPECT_EQ(imaging_test::readTiff(aside).size(), static_cast<size_t>(kSamplePages));
     platform::setSpooler(nullptr);
+}
+
+// Names that are not UTF-8 (copied from an old share) go through the walked send unchanged: a cover
+// folder that holds only a sheet under a Latin-1 name offers it, draws its preview and sends it as the
+// first page; pages under such a name go out; with the whole home under such a name the phone book
+// opens and the send with its cover goes out.
+TEST(MainJob, NamesThatAreNotUtf8AreOfferedAndSentUnchanged)
+{
+    const struct {
+        const char* name;
+        const char* home;  // the state root's folder of that name, or the root itself
+        const char* cover; // the cover folder's only sheet, or none attached
+        const char* pages; // the work file's name, or as made
+    } cases[] = {
+        {"a cover sheet", nullptr, "Caf\xE9.TQC", nullptr},
+        {"a page file", nullptr, nullptr, "p\xE1gina.tif"},
+        {"a home", "B\xFCro", "Sample.TQC", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qelta::test::ScopedStateRoot root;
+        if (c.home) {
+            const std::string home = platform::joinPath(root.path(), c.home);
+            ASSERT_TRUE(platform::createDirectories(home));
+            ::setenv("QELTA_ROOT", home.c_str(), 1); // the root puts its own back when it goes
+        }
+        const auto spooler = platform::RecordingSpooler::install("Another Printer");
+        std::string error;
+        auto run = PrepareSampleRun(error);
+        ASSERT_TRUE(run) << error;
+        if (c.pages) {
+            const std::string named = platform::joinPath(platform::parentPath(run->m_strWorkFile), c.pages);
+            ASSERT_EQ(::rename(run->m_strWorkFile.c_str(), named.c_str()), 0);
+            run->m_strWorkFile = named;
+            run->m_Args.back() = named;
+        }
+        std::function<void(CPPSelectCover&)> onCoverPage;
+        if (c.cover) {
+            const std::string sheet = run->m_strCoverFolder + c.cover;
+            ASSERT_EQ(::rename((run->m_strCoverFolder + "Sample.TQC").c_str(), sheet.c_str()), 0);
+            onCoverPage = [&c, sheet](CPPSelectCover& page) {
+                if (auto* attach = page.findChild<QCheckBox*>("id1034"); !attach->isChecked())
+                    attach->click();
+                EXPECT_EQ(page.Logic().Files(), std::vector<std::string>{c.cover});
+                EXPECT_EQ(page.Logic().GetCoverPath(), sheet);
+                EXPECT_FALSE(page.Logic().GetPreviewImage().empty()) << "no preview of the sheet";
+            };
+        }
+
+        ASSERT_NO_FATAL_FAILURE(SendTheSampleFax(*run, {}, 0, {}, onCoverPage));
+
+        const CSampleResults results = FindSampleResults(*run);
+        ASSERT_EQ(results.m_StreamFiles, std::vector<std::string>{run->m_strStreamFile});
+        EXPECT_TRUE(results.m_FailureLogs.empty());
+        EXPECT_EQ(results.m_LogEntries.size(), 1u);
+        const auto pages = SentPages(*run, root.path() + "/sent.tif");
+        EXPECT_EQ(pages.size(), static_cast<size_t>(kSamplePages + (c.cover ? 1 : 0)));
+        EXPECT_FALSE(platform::pathExists(run->m_strWorkFile)) << "the sent fax's pages stay behind";
+        if (c.home) {
+            CPSMainuiLogic sheet;
+            CPhoneBookRecord read;
+            bool found = false;
+            for (int32_t id = 1; id < 20 && !found; ++id)
+                found = sheet.ReadPhoneBookRecord(SamplePhoneBookPath(), id, read) == 1
+                    && read.strName == kSampleBookFaxName;
+            EXPECT_TRUE(found) << "the phone book " << SamplePhoneBookPath() << " does not open";
+        }
+        platform::setSpooler(nullptr);
+    }
 }
 
 // The README's trial run with the result monitor running as a process of its own: the job carries

@@ -1,6 +1,7 @@
 // The wizard's start-up and sheet offscreen: the work file's fate, the pages, the host endpoint
 // and help, with message boxes answered by a script.
 #include "common/prompter.h"
+#include "common/resource_locale.h"
 #include "common/resource_module.h"
 #include "common/registry_helper.h"
 #include "devicelist/devicelist.h"
@@ -214,7 +215,7 @@ TEST_F(WizardStart, FailuresBeforeTheSheetKeepTheWorkFile)
 
     // A language override of 0 ends the program without a word.
     platform::RegistryKey key;
-    ASSERT_EQ(platform::RegistryKey::create(platform::Hive::LocalMachine, "SOFTWARE\\Kovra\\TqlStl2\\ResourceLocale", key),
+    ASSERT_EQ(platform::RegistryKey::create(platform::Hive::LocalMachine, CSDLocale::kOverrideKey, key),
               platform::RegStatus::Ok);
     ASSERT_EQ(key.set("", platform::RegValue::string("0")), platform::RegStatus::Ok);
     EXPECT_NE(RunSendWizard({work}, prompter, runner), 0);

@@ -2,6 +2,8 @@
 // clicks, z-order, the right-click forms, properties and the page view's annotation commands.
 #include "viewer/tests/annotation_test_support.h"
 
+#include "common/resource_locale.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -444,6 +446,27 @@ TEST_F(SelectTest, SelectShowsTheKindInTheStatusBarAndRepaintsOldAndNew)
     ASSERT_EQ(view.invalidated.size(), before + 1);
     EXPECT_EQ(view.invalidated[before], (gdi::RECT{117, 17, 164, 64}));
     EXPECT_EQ(view.state.GetSelected(), -1);
+}
+
+// The language module in force names a selected kind in the status bar and captions its properties
+// dialogs, for an annotation and for a tool's defaults; a kind it leaves out keeps the viewer's own.
+TEST_F(SelectTest, KindTextsComeFromTheLanguageModuleInForce)
+{
+    CSDLocale german(ZPG_TEST_PROGRAM, "ZPG");
+    ASSERT_EQ(german.LoadLocale(0x0407), 1);
+    SetCurrentResourceLocale(&german);
+    const int line = AddKind(kAnnotLine, {20, 20, 100, 60});
+    const int stamp = AddKind(kAnnotStamp, {120, 20, 160, 60});
+    layer.Select(line);
+    EXPECT_FALSE(layer.Properties(0));
+    layer.Select(stamp);
+    EXPECT_FALSE(layer.Properties(0));
+    view.state.SetTool(kAnnotLine);
+    EXPECT_TRUE(layer.OnCommand(59398));
+    SetCurrentResourceLocale(nullptr);
+    EXPECT_EQ(view.StatusTexts(0), (std::vector<std::string>{"Linie", "Stamp"}));
+    EXPECT_EQ(view.dialogs.captions,
+              (std::vector<std::string>{"Eigenschaften der Linie", "Stamp Properties", "Eigenschaften der Linie"}));
 }
 
 TEST_F(SelectTest, CommandRulesFollowTheEditorThenTheSelection)
