@@ -146,7 +146,7 @@ QAction* CResultFrame::Action(uint32_t nCommandId) const
     return m_pMenu->findChild<QAction*>(ControlName(static_cast<int>(nCommandId)));
 }
 
-void CResultFrame::Start()
+bool CResultFrame::Start()
 {
     if (!ShowTrayIcon()) {
         std::fprintf(stderr, "resultmonitor: the desktop has no notification area; job results are still handled "
@@ -158,7 +158,16 @@ void CResultFrame::Start()
         });
         m_pTrayProbe->start(kTrayProbeMs);
     }
-    m_pMonitor->Start();
+    if (m_pMonitor->Start())
+        return true;
+    // Senders could not be told where to send their results: no use running on.
+    std::string strText = LoadResourceString(IDS_STATE_UNWRITABLE);
+    if (const size_t at = strText.find("%s"); at != std::string::npos)
+        strText.replace(at, 2, m_pMonitor->StateError());
+    std::fprintf(stderr, "resultmonitor: %s\n", strText.c_str());
+    m_Prompter.MessageBox(strText, {}, MB_ICONERROR);
+    Close();
+    return false;
 }
 
 bool CResultFrame::ShowTrayIcon()
@@ -275,6 +284,13 @@ int RunResultMonitor(int argc, char** argv, const std::vector<platform::ForeignF
         QApplication application(argc, argv);
         NameDesktopEntry("resultmonitor");
         QApplication::setQuitOnLastWindowClosed(false);
+        // A stop while a start-up box is open closes it (and any box after it) and ends the monitor.
+        bool bStopAsked = false;
+        QObject startup;
+        QSocketNotifier* startupStop = ::WatchStopSignals(&startup, nStopFd, [&bStopAsked] {
+            bStopAsked = true;
+            QCoreApplication::exit(0);
+        });
         CNoticeListener listener;
         CRegistryMonitorSettings settings;
         CSoundPlayer player;
@@ -287,22 +303,29 @@ int RunResultMonitor(int argc, char** argv, const std::vector<platform::ForeignF
         CQtPrompter prompter;
         // A monitor that cannot keep what it takes takes nothing: no port is published.
         const std::string strKept = CPendingNotices::DefaultFolder();
-        if (!platform::mayUsePath(strKept)) {
+        const bool bKeptUsable = platform::mayUsePath(strKept);
+        if (!bKeptUsable) {
             const std::string strText = FolderUnusableText(strKept);
             std::fprintf(stderr, "resultmonitor: %s\n", strText.c_str());
             if (foreign.empty())
                 prompter.MessageBox(strText, {}, MB_ICONERROR);
-            WarnOfForeignFolders(foreign, prompter);
-            SetCurrentResourceLocale(nullptr);
-            platform::com::uninitializeThread();
-            return 1;
         }
         WarnOfForeignFolders(foreign, prompter);
-        CResultFrame frame(std::move(endpoint), std::move(parts), dwLocale, prompter);
-        frame.WatchStopSignals(nStopFd);
-        frame.Start();
-        nResult = QApplication::exec();
-        frame.Close();
+        if (bKeptUsable && !bStopAsked) {
+            CResultFrame frame(std::move(endpoint), std::move(parts), dwLocale, prompter);
+            const bool bStarted = frame.Start();
+            if (bStarted && !bStopAsked) {
+                // The frame watches the stop signals from here on, a stop asked for meanwhile included.
+                delete startupStop;
+                frame.WatchStopSignals(nStopFd);
+                nResult = QApplication::exec();
+            } else {
+                nResult = bStarted ? 0 : 1;
+            }
+            frame.Close();
+        } else {
+            nResult = bKeptUsable ? 0 : 1;
+        }
     }
     SetCurrentResourceLocale(nullptr);
     platform::com::uninitializeThread();

@@ -71,8 +71,9 @@ public:
 
     /// The frame's start: tray icon, the monitor's start (listener and sending log). Without a
     /// notification area it says so on standard error, works on without the icon and shows the icon
-    /// as soon as one appears.
-    void Start();
+    /// as soon as one appears. False when the monitor cannot write its published values: it then
+    /// says so on standard error and in a box, and the frame is closed.
+    bool Start();
     /// Stops: listener stopped and the values cleared, the notices taken written (CResultMonitor::Stop),
     /// tray icon removed, endpoint released. Then the application is asked to quit. Nothing the
     /// second time.
@@ -125,6 +126,7 @@ private:
 
 /// The program: one monitor per user; a second start ends at once with 0. Then the language, the
 /// frame and its event loop until Exit, WM_CLOSE, SIGTERM or SIGINT. The folders of the user's that
-/// another user holds (MendUserFolders) are shown; when the kept notices' folder cannot be used
-/// the monitor says so and ends with 1 before it listens.
+/// another user holds (MendUserFolders) are shown; when the kept notices' folder cannot be used, or
+/// the published values cannot be written, the monitor says so and ends with 1. SIGTERM and SIGINT
+/// end it while any of these boxes is open, too.
 int RunResultMonitor(int argc, char** argv, const std::vector<platform::ForeignFolder>& foreign);

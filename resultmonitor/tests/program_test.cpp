@@ -1,6 +1,7 @@
 // The tray program as a process: one per user, its published values while it listens and after
 // each way it is stopped, a crashed run's values replaced and its port kept, notices taken before a
-// stop written or handled by the next start, and a flood that leaves memory flat.
+// stop written or handled by the next start, a flood that leaves memory flat, and a start that
+// cannot work saying so in a box that a stop signal still ends.
 #include "common/spool_time.h"
 #include "notice/noticelib.h"
 #include "platform/bstr.h"
@@ -10,6 +11,9 @@
 #include "resultmonitor/app/result_frame.h"
 #include "resultmonitor/tests/monitor_process.h"
 #include "sample/notice_sender.h"
+#include "platform/files.h"
+#include "platform/known_folders.h"
+#include "resultmonitor/pending_notices.h"
 #include "sendlog/IQeltaLogTool.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +27,7 @@ namespace {
 
 using monitor_test::kCleared;
 using monitor_test::MonitorProcess;
+using monitor_test::MonitorStart;
 using monitor_test::ReadPublished;
 using monitor_test::WaitFor;
 
@@ -164,6 +169,64 @@ TEST(MonitorProgram, ACloseRequestAndTheStopSignalsClearTheValues)
         EXPECT_EQ(monitor.WaitForEnd(), 0);
         EXPECT_EQ(ReadPublished(), kCleared);
         EXPECT_EQ(platform::findEndpoint(kMonitorClass, kMonitorTitle), 0u) << "the endpoint is released";
+    }
+}
+
+// A start that cannot work says so on standard error and in a box, publishes no port, and a stop
+// signal (a log-out, a service stop) ends it within a second while the box is open; once the
+// cause is gone the next start listens and publishes.
+TEST(MonitorProgram, AStartThatCannotWorkSaysSoPublishesNoPortAndEndsOnAStopWhileItsBoxIsOpen)
+{
+    const struct {
+        const char* what;
+        long fileSizeLimit;
+        bool unusablePendingFolder;
+        const char* said;
+    } cases[] = {
+        // Beyond the endpoint's few bytes nothing can be written: the registry's values neither.
+        {"a full home", 64, false, "cannot record where the results of your faxes are to be sent"},
+        {"a pending folder that another user holds", -1, true, "resultmonitor: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.unusablePendingFolder && ::geteuid() != 0) {
+            std::printf("skipped (%s): only root can give a folder to another user\n", c.what);
+            continue;
+        }
+        qelta::test::ScopedStateRoot root;
+        {
+            // A run before, stopped cleanly: the values are cleared, its port remembered.
+            MonitorProcess before;
+            ASSERT_NE(before.WaitUntilListening(), 0);
+            ::kill(before.Pid(), SIGTERM);
+            ASSERT_EQ(before.WaitForEnd(), 0);
+        }
+        const std::string pending = CPendingNotices::DefaultFolder();
+        if (c.unusablePendingFolder) {
+            ASSERT_TRUE(platform::createDirectories(pending));
+            ASSERT_EQ(::chown(pending.c_str(), 54321, 54321), 0);
+        }
+        MonitorProcess stuck(MonitorStart{c.fileSizeLimit, true});
+        EXPECT_TRUE(WaitFor([&] { return stuck.Said().find(c.said) != std::string::npos; })) << stuck.Said();
+        EXPECT_FALSE(stuck.WaitForEnd(300)) << "its box holds it";
+        EXPECT_EQ(ReadPublished(), kCleared);
+        const auto asked = std::chrono::steady_clock::now();
+        ::kill(stuck.Pid(), SIGTERM);
+        EXPECT_EQ(stuck.WaitForEnd(2000), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+        EXPECT_EQ(ReadPublished(), kCleared);
+        EXPECT_EQ(platform::findEndpoint(kMonitorClass, kMonitorTitle), 0u) << "the endpoint is released";
+        EXPECT_TRUE(platform::listFiles(platform::endpointFolder(), "h-*.lock").empty());
+
+        if (c.unusablePendingFolder) {
+            ASSERT_EQ(::chown(pending.c_str(), ::geteuid(), ::getegid()), 0);
+        }
+        MonitorProcess next;
+        const int port = next.WaitUntilListening();
+        EXPECT_NE(port, 0);
+        EXPECT_TRUE(WaitUntilTaking(port));
+        ::kill(next.Pid(), SIGTERM);
+        EXPECT_EQ(next.WaitForEnd(), 0);
     }
 }
 
