@@ -10,8 +10,8 @@
 #include "resultmonitor/pending_notices.h"
 #include "resultmonitor/result_texts.h"
 #include "uiwidgets/control_name.h"
-#include "uiwidgets/desktop_entry.h"
 #include "uiwidgets/foreign_folders.h"
+#include "uiwidgets/program_start.h"
 #include "uiwidgets/qt_prompter.h"
 #include "uiwidgets/sound_player.h"
 #include "uiwidgets/stop_signals.h"
@@ -259,38 +259,51 @@ void CResultFrame::OnPosted()
     }
 }
 
-int RunResultMonitor(int argc, char** argv, const std::vector<platform::ForeignFolder>& foreign)
+int RunResultMonitor(int argc, char** argv)
 {
+    CProgramStart start;
+    start.pszDesktopEntry = "resultmonitor";
     // From the start: a stop asked for while the monitor starts ends it as soon as it runs.
-    const int nStopFd = CResultFrame::CatchStopSignals();
-    bool bBusy = false;
-    std::string strError;
-    auto endpoint = platform::Endpoint::createUnlessBusy(kMonitorClass, kMonitorTitle, {}, &bBusy, &strError);
-    if (!endpoint) {
-        if (bBusy)
-            return 0;
-        std::fprintf(stderr, "resultmonitor: %s\n", strError.c_str());
-        return 1;
-    }
-    platform::com::initializeThread();
+    start.nStopFd = CResultFrame::CatchStopSignals();
+    std::unique_ptr<platform::Endpoint> endpoint;
     CSDLocale locale("", "RESULTMONITOR");
-    const uint32_t dwLocale = CSDLocale::PickStartLocale();
-    if (!locale.StartWithLocale(dwLocale)) {
-        std::fprintf(stderr, "resultmonitor: the language 0x%X cannot be used\n", dwLocale);
-        return 1;
-    }
-    int nResult = 0;
-    {
-        QApplication application(argc, argv);
-        NameDesktopEntry("resultmonitor");
+    uint32_t dwLocale = 0;
+    bool bComStarted = false, bLocaleStarted = false;
+    start.fnBeforeApplication = [&]() -> std::optional<int> {
+        bool bBusy = false;
+        std::string strError;
+        endpoint = platform::Endpoint::createUnlessBusy(kMonitorClass, kMonitorTitle, {}, &bBusy, &strError);
+        if (!endpoint) {
+            if (bBusy)
+                return 0;
+            std::fprintf(stderr, "resultmonitor: %s\n", strError.c_str());
+            return 1;
+        }
+        platform::com::initializeThread();
+        bComStarted = true;
+        dwLocale = CSDLocale::PickStartLocale();
+        bLocaleStarted = locale.StartWithLocale(dwLocale);
+        if (!bLocaleStarted) {
+            std::fprintf(stderr, "resultmonitor: the language 0x%X cannot be used\n", dwLocale);
+            return 1;
+        }
+        return std::nullopt;
+    };
+    start.fnRun = [&](CQtPrompter& prompter, const std::vector<platform::ForeignFolder>& foreign) {
         QApplication::setQuitOnLastWindowClosed(false);
-        // A stop while a start-up box is open closes it (and any box after it) and ends the monitor.
-        bool bStopAsked = false;
-        QObject startup;
-        QSocketNotifier* startupStop = ::WatchStopSignals(&startup, nStopFd, [&bStopAsked] {
-            bStopAsked = true;
-            QCoreApplication::exit(0);
-        });
+        // A stop while a box of the monitor's start is open closes it and ends the monitor.
+        std::optional<CStopDuringStart> stop(std::in_place, start.nStopFd);
+        // A monitor that cannot keep what it takes takes nothing: no port is published.
+        const std::string strKept = CPendingNotices::DefaultFolder();
+        if (!platform::mayUsePath(strKept)) {
+            const std::string strText = FolderUnusableText(strKept);
+            std::fprintf(stderr, "resultmonitor: %s\n", strText.c_str());
+            if (foreign.empty()) // else the boxes of the foreign folders told why
+                prompter.MessageBox(strText, {}, MB_ICONERROR);
+            return 1;
+        }
+        if (stop->Asked())
+            return 0;
         CNoticeListener listener;
         CRegistryMonitorSettings settings;
         CSoundPlayer player;
@@ -300,34 +313,22 @@ int RunResultMonitor(int argc, char** argv, const std::vector<platform::ForeignF
         parts.pSettings = &settings;
         parts.pSound = &sound;
         parts.fnOwnAddress = [] { return platform::publishedIPv4Address(); };
-        CQtPrompter prompter;
-        // A monitor that cannot keep what it takes takes nothing: no port is published.
-        const std::string strKept = CPendingNotices::DefaultFolder();
-        const bool bKeptUsable = platform::mayUsePath(strKept);
-        if (!bKeptUsable) {
-            const std::string strText = FolderUnusableText(strKept);
-            std::fprintf(stderr, "resultmonitor: %s\n", strText.c_str());
-            if (foreign.empty())
-                prompter.MessageBox(strText, {}, MB_ICONERROR);
+        CResultFrame frame(std::move(endpoint), std::move(parts), dwLocale, prompter);
+        const bool bStarted = frame.Start();
+        int nResult = bStarted ? 0 : 1;
+        if (bStarted && !stop->Asked()) {
+            // The frame watches the stop signals from here on, a stop asked for meanwhile included.
+            stop.reset();
+            frame.WatchStopSignals(start.nStopFd);
+            nResult = QApplication::exec();
         }
-        WarnOfForeignFolders(foreign, prompter);
-        if (bKeptUsable && !bStopAsked) {
-            CResultFrame frame(std::move(endpoint), std::move(parts), dwLocale, prompter);
-            const bool bStarted = frame.Start();
-            if (bStarted && !bStopAsked) {
-                // The frame watches the stop signals from here on, a stop asked for meanwhile included.
-                delete startupStop;
-                frame.WatchStopSignals(nStopFd);
-                nResult = QApplication::exec();
-            } else {
-                nResult = bStarted ? 0 : 1;
-            }
-            frame.Close();
-        } else {
-            nResult = bKeptUsable ? 0 : 1;
-        }
-    }
-    SetCurrentResourceLocale(nullptr);
-    platform::com::uninitializeThread();
+        frame.Close();
+        return nResult;
+    };
+    const int nResult = RunWindowedProgram(argc, argv, start);
+    if (bLocaleStarted)
+        SetCurrentResourceLocale(nullptr);
+    if (bComStarted)
+        platform::com::uninitializeThread();
     return nResult;
 }
