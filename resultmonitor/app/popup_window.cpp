@@ -45,6 +45,10 @@ void CResultPopup::MovePopup(int nLeft, int nTop)
 
 void CResultPopup::ShowPopupWindow()
 {
+    // The painted message, for assistive technology too.
+    const QString text = QtText(m_logic.GetText());
+    if (accessibleDescription() != text)
+        setAccessibleDescription(text);
     if (!isVisible())
         show();
 }

@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace monitor_test {
 
@@ -58,6 +60,10 @@ struct MonitorStart {
     long fileSizeLimit = -1;
     /// Its standard error is kept for Said().
     bool keepStderr = false;
+    /// Added to ASAN_OPTIONS for it (in sanitizer builds).
+    std::string sanitizerOptions;
+    /// Variables set for it alone.
+    std::vector<std::pair<std::string, std::string>> environment;
 };
 
 /// A monitor process (offscreen, address 127.0.0.1); killed if the test leaves it running.
@@ -77,12 +83,24 @@ public:
         struct rlimit saved {};
         ::getrlimit(RLIMIT_FSIZE, &saved);
         const auto previous = how.fileSizeLimit >= 0 ? std::signal(SIGXFSZ, SIG_IGN) : SIG_DFL;
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        const std::string sanitizerBefore = sanitizer ? sanitizer : "";
+        if (!how.sanitizerOptions.empty())
+            ::setenv("ASAN_OPTIONS", (sanitizerBefore + ":" + how.sanitizerOptions).c_str(), 1);
+        for (const auto& [name, value] : how.environment)
+            ::setenv(name.c_str(), value.c_str(), 1);
         if (how.fileSizeLimit >= 0) {
             struct rlimit limit = saved;
             limit.rlim_cur = static_cast<rlim_t>(how.fileSizeLimit);
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         m_started = platform::startProgram(qelta::test::helperProgram("resultmonitor"), {});
+        for (const auto& [name, value] : how.environment)
+            ::unsetenv(name.c_str());
+        if (!how.sanitizerOptions.empty() && sanitizer)
+            ::setenv("ASAN_OPTIONS", sanitizerBefore.c_str(), 1);
+        else if (!how.sanitizerOptions.empty())
+            ::unsetenv("ASAN_OPTIONS");
         if (how.fileSizeLimit >= 0) {
             ::setrlimit(RLIMIT_FSIZE, &saved);
             std::signal(SIGXFSZ, previous);

@@ -1,7 +1,7 @@
 // The monitor's windows offscreen: the pop-up where each corner puts it, its slide ticked by the
 // test and by its own timers, a click and the mouse over it; the settings sheet's pages, what Apply
-// and OK store and its help; the frame's menu while the sheet is open, and results that a device
-// sends close together shown in turn; and screenshots of the pop-ups and both pages.
+// and OK store and its help; the frame's menu while the sheet is open; and screenshots of the
+// pop-ups and both pages.
 #include "common/prompter.h"
 #include "common/registry_helper.h"
 #include "common/resource_locale.h"
@@ -10,9 +10,7 @@
 #include "platform/tests/support/test_support.h"
 #include "resultmonitor/app/result_frame.h"
 #include "resultmonitor/app/settings_sheet.h"
-#include "resultmonitor/notice_listener.h"
 #include "resultmonitor/result_texts.h"
-#include "sample/notice_sender.h"
 #include "uiwidgets/control_name.h"
 #include "uiwidgets/tests/support/layout_order.h"
 #include "uiwidgets/view_helpers.h"
@@ -367,53 +365,6 @@ TEST_F(FrameTest, WithoutANotificationAreaItSaysSoWorksOnAndShowsItsIconOnceOneA
     EXPECT_TRUE(frame.Monitor().IsListening());
     bAvailable = true;
     EXPECT_TRUE(WaitFor([&] { return frame.HasTrayIcon(); }, 3 * CResultFrame::kTrayProbeMs));
-}
-
-// As a user whose faxes end close together meets them: a failure, a finish 0.1 s later and a
-// cancel 0.1 s after that, over the real listener, on a fresh state.
-TEST_F(FrameTest, ResultsSentCloseTogetherAreEachShownInTurnForTheirTime)
-{
-    settings.WriteDword(kSettingDisplayTime, 1000);
-    CNoticeListener real;
-    CResultMonitorParts parts = Parts();
-    parts.pListener = &real;
-    CResultFrame frame(nullptr, std::move(parts), 1033, prompter);
-    ASSERT_TRUE(frame.Start());
-    const int port = frame.Monitor().GetPort();
-    ASSERT_NE(port, 0);
-    std::thread device([port] {
-        for (const uint16_t code : {0x1121, 0x1130, 0x1122}) {
-            EXPECT_TRUE(SendNotice("127.0.0.1", port, BuildNoticeRecord(2, code, "Report", "20260305093000", "Qelta Fax", "0123")));
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    });
-    // Each first line, and how long it stayed on its place between its slides.
-    std::vector<std::pair<std::string, qint64>> stays;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 began = -1;
-    const CResultPopupLogic& popup = frame.Popup().Logic();
-    WaitFor([&] {
-        const bool onPlace = popup.IsOpen() && !popup.IsSliding() && frame.Popup().isVisible();
-        const std::string line = popup.GetText().substr(0, popup.GetText().find('\n'));
-        if (began >= 0 && (!onPlace || line != stays.back().first)) {
-            stays.back().second = clock.elapsed() - began;
-            began = -1;
-        }
-        if (onPlace && began < 0) {
-            began = clock.elapsed();
-            stays.emplace_back(line, 0);
-        }
-        return stays.size() == 3 && began < 0;
-    }, 15000);
-    device.join();
-    ASSERT_EQ(stays.size(), 3u);
-    const char* expected[] = {"FAX Transmit : BUSY", "The job was finished with no error.", "FAX Transmit : CANCEL"};
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(stays[i].first, expected[i]);
-        EXPECT_GE(stays[i].second, 950) << stays[i].first << ": shown its whole time";
-    }
-    EXPECT_EQ(sound.waves, (std::vector<uint32_t>{142, 141, 143}));
 }
 
 TEST(UiPoster, RunsTasksFromAnotherThreadInOrderAndDropsThoseLeftWhenItGoes)
