@@ -1,6 +1,6 @@
 // The start every windowed program makes, in one order: the user's folders mended, the
 // application made and named to the desktop, a box for each folder of the user's that another user
-// holds; then the program's own part.
+// holds; then the program itself.
 #pragma once
 
 #include "platform/files.h"

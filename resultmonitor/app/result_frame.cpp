@@ -302,8 +302,6 @@ int RunResultMonitor(int argc, char** argv)
                 prompter.MessageBox(strText, {}, MB_ICONERROR);
             return 1;
         }
-        if (stop->Asked())
-            return 0;
         CNoticeListener listener;
         CRegistryMonitorSettings settings;
         CSoundPlayer player;
