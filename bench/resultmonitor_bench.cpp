@@ -58,9 +58,9 @@ struct SilentSound : ISoundSink {
 // Counts the notices handled, as the pop-up sees them.
 struct CountingPopup : IPopupSink {
     explicit CountingPopup(CResultPopup& popup) : m_Popup(popup) {}
-    void ShowPopup(int p, uint32_t icon, const std::string& text, int animate, uint32_t time) override
+    void ShowPopup(int p, uint32_t icon, const std::string& text, int animate, uint32_t time, bool bMustBeSeen) override
     {
-        m_Popup.ShowPopup(p, icon, text, animate, time);
+        m_Popup.ShowPopup(p, icon, text, animate, time, bMustBeSeen);
         ++shown;
     }
     CResultPopup& m_Popup;

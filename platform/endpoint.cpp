@@ -223,9 +223,16 @@ std::unique_ptr<Endpoint> Endpoint::create(std::string_view className, std::stri
             continue;
         // The handle's lock file names the class, so that finders by class alone can tell.
         const std::string classKey = asciiLower(className);
+        errno = 0;
         if (::ftruncate(fd, 0) != 0
             || ::pwrite(fd, classKey.data(), classKey.size(), 0) != static_cast<ssize_t>(classKey.size())) {
+            // Ours while its lock is held: it goes with the try. A folder that takes no writes
+            // takes no endpoint; other handles would fare no better.
+            const int written = errno;
+            ::unlink((base + ".lock").c_str());
             ::close(fd);
+            if (written == ENOSPC || written == EDQUOT || written == EFBIG || written == EROFS || written == EIO)
+                return fail("endpoint folder " + *folder + ": cannot write in it: " + std::strerror(written));
             continue;
         }
         e->handle_ = h;

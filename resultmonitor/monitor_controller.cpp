@@ -1,6 +1,7 @@
 #include "resultmonitor/monitor_controller.h"
 
 #include "common/resource_locale.h"
+#include "platform/registry.h"
 #include "resultmonitor/job_result_notice.h"
 #include "resultmonitor/result_texts.h"
 
@@ -16,14 +17,19 @@ CResultMonitor::~CResultMonitor()
     StopListener();
 }
 
-void CResultMonitor::Start()
+bool CResultMonitor::Start()
 {
-    ClearListenerValues();
+    // Values a crashed run left that cannot be replaced would name a port nothing listens on.
+    if (!ClearListenerValues()) {
+        m_strStateError = platform::registryLastError();
+        return false;
+    }
     ReloadViewSettings();
     m_pLog = m_parts.fnCreateLog ? m_parts.fnCreateLog() : nullptr;
     for (auto& [strName, pNotice] : m_Pending.LoadAll())
         Enqueue({std::move(pNotice), std::move(strName)});
     StartListener(0);
+    return m_strStateError.empty();
 }
 
 void CResultMonitor::Stop()
@@ -51,7 +57,12 @@ int CResultMonitor::StartListener(int nPort)
     m_bListening = true;
     m_strAddress = strAddress;
     m_nPort.store(nInUse);
-    PublishListenerValues(m_strAddress, nInUse);
+    if (!PublishListenerValues(m_strAddress, nInUse)) {
+        m_strStateError = platform::registryLastError();
+        StopListener();
+        return 0;
+    }
+    m_strStateError.clear();
     return 1;
 }
 
@@ -152,7 +163,7 @@ void CResultMonitor::OnJobResult(const CJobResultNotice& notice)
         m_parts.pSound->PlayWave(traits.nWaveId);
     if (bShown)
         m_parts.pPopup->ShowPopup(m_view.nPosition, traits.nIconId, strMessage, m_view.bEnableAnimation,
-                                  m_view.dwDisplayTime);
+                                  m_view.dwDisplayTime, traits.bMustBeSeen);
 }
 
 std::string CResultMonitor::StatusText() const
@@ -168,7 +179,7 @@ void CResultMonitor::ShowStatus()
         m_parts.pSound->PlayWave(IDW_STATUS);
     ReloadViewSettings();
     m_parts.pPopup->ShowPopup(m_view.nPosition, IDI_RESULT_FINISHED, StatusText(), m_view.bEnableAnimation,
-                              m_view.dwDisplayTime);
+                              m_view.dwDisplayTime, false);
 }
 
 void CResultMonitor::ReloadViewSettings()

@@ -43,12 +43,12 @@ public:
     virtual void PlayWave(uint32_t nWaveId) = 0;
 };
 
-/// Shows a message in the pop-up.
+/// Shows a message in the pop-up, after those that came before it (CResultPopupLogic::ShowPopup).
 class IPopupSink {
 public:
     virtual ~IPopupSink() = default;
     virtual void ShowPopup(int nPosition, uint32_t nIconId, const std::string& strText, int bAnimate,
-                           uint32_t dwDisplayTime) = 0;
+                           uint32_t dwDisplayTime, bool bMustBeSeen) = 0;
 };
 
 /// Runs a task on the UI thread later. A task that can no longer run is destroyed unrun.
@@ -98,13 +98,15 @@ public:
 
     /// Start-up once this is the only monitor: clears the published values (a crashed run may have
     /// left them), reads the view settings, makes the sending log object, queues the notices an
-    /// earlier run took but did not handle, and starts listening.
-    void Start();
+    /// earlier run took but did not handle, and starts listening. False when the published values
+    /// cannot be written (StateError says why): then nothing listens and no port is published.
+    bool Start();
     /// The end: stops listening (clearing the published values), then writes the notices still
     /// waiting into the sending log for at most kStopWriteTime, without pop-ups or sounds; those
     /// left stay kept for the next start.
     void Stop();
     /// Listens on nPort (0: any) and publishes address and port; 1, or 0 with nothing published.
+    /// A port that cannot be published is not listened on (StateError says why).
     int StartListener(int nPort);
     /// Stops listening and clears the published values; nothing when not listening.
     void StopListener();
@@ -138,6 +140,8 @@ public:
     const std::string& GetAddress() const { return m_strAddress; }
     bool HasLog() const { return m_pLog != nullptr; }
     const CViewSettings& GetViewSettings() const { return m_view; }
+    /// Why the published values could not be written; empty while they could.
+    const std::string& StateError() const { return m_strStateError; }
 
 private:
     struct CWaiting {
@@ -159,6 +163,7 @@ private:
     CViewSettings m_view;
     std::atomic<int> m_nPort{0};
     std::string m_strAddress;
+    std::string m_strStateError;
     bool m_bListening = false;
     bool m_bSettingsOpen = false;
     /// Tasks posted to the UI thread hold it weakly: once the monitor is gone they do nothing.

@@ -35,18 +35,17 @@ CViewSettings ReadViewSettings(const IMonitorSettings& settings)
     return view;
 }
 
-void PublishListenerValues(const std::string& strAddress, int nPort)
+bool PublishListenerValues(const std::string& strAddress, int nPort)
 {
     const CRegistryHelper rtn(HKEY_CURRENT_USER, kProductKeyPrefix);
-    rtn.WriteString(kRtnSubkey, kRtnServerPort, std::to_string(nPort));
-    rtn.WriteString(kRtnSubkey, kRtnAddress, strAddress);
-    rtn.WriteDword(kRtnSubkey, kRtnRunning, 1);
+    return rtn.WriteString(kRtnSubkey, kRtnServerPort, std::to_string(nPort)) == 1
+        && rtn.WriteString(kRtnSubkey, kRtnAddress, strAddress) == 1 && rtn.WriteDword(kRtnSubkey, kRtnRunning, 1) == 1;
 }
 
-void ClearListenerValues()
+bool ClearListenerValues()
 {
     const CRegistryHelper rtn(HKEY_CURRENT_USER, kProductKeyPrefix);
-    rtn.WriteString(kRtnSubkey, kRtnServerPort, "");
-    rtn.WriteString(kRtnSubkey, kRtnAddress, "");
-    rtn.WriteDword(kRtnSubkey, kRtnRunning, 0);
+    const bool bPort = rtn.WriteString(kRtnSubkey, kRtnServerPort, "") == 1;
+    const bool bAddress = rtn.WriteString(kRtnSubkey, kRtnAddress, "") == 1;
+    return rtn.WriteDword(kRtnSubkey, kRtnRunning, 0) == 1 && bPort && bAddress;
 }

@@ -14,6 +14,9 @@ inline constexpr const char* kSettingSuccessResult = "RtnSuccessResult";
 inline constexpr const char* kSettingNoAlertReservation = "RtnNoAlertFAXRtn1";
 inline constexpr const char* kSettingErrorResult = "RtnErrorResult";
 inline constexpr const char* kSettingCancelResult = "RtnCancelResult";
+/// A message-type setting that is missing, as the Message Type page shows it and as the handling
+/// uses it: ticked.
+inline constexpr uint32_t kMessageTypeDefault = 1;
 
 /// The published listener values.
 inline constexpr const char* kRtnSubkey = "RTN";
@@ -62,7 +65,8 @@ uint32_t PlacedDisplayTime(uint32_t dwDisplayTime);
 /// A corner as it is placed: values outside 0-3 give the bottom right.
 int PlacedViewPosition(int64_t nPosition);
 
-/// Publishes the listener's address and port with "FAXRunning" 1.
-void PublishListenerValues(const std::string& strAddress, int nPort);
-/// Clears them: "", "" and 0.
-void ClearListenerValues();
+/// Publishes the listener's address and port, then "FAXRunning" 1 only when both were written (so
+/// that an older port is never published as running). False when any value could not be written.
+bool PublishListenerValues(const std::string& strAddress, int nPort);
+/// Clears them: "", "" and 0, each tried. False when any value could not be written.
+bool ClearListenerValues();

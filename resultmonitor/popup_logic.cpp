@@ -2,6 +2,8 @@
 
 #include "resultmonitor/monitor_settings.h"
 
+#include <algorithm>
+
 namespace {
 
 bool atTop(int nPosition)
@@ -34,6 +36,14 @@ int PopupFontPointSize(uint32_t dwLocale)
     return dwLocale == 1041 ? 9 : 8;
 }
 
+uint32_t SharedDisplayTime(uint32_t dwDisplayTime, size_t nWaiting)
+{
+    if (nWaiting == 0)
+        return dwDisplayTime;
+    const uint32_t dwShare = static_cast<uint32_t>(dwDisplayTime / (nWaiting + 1));
+    return std::min(dwDisplayTime, std::max(kShortestSharedDisplayMs, dwShare));
+}
+
 void CResultPopupLogic::StopTimers()
 {
     if (m_bSlideTimer)
@@ -51,35 +61,84 @@ void CResultPopupLogic::StartSlide(int nDirection)
     m_host.SetPopupTimer(kSlideTimerId, kSlideIntervalMs);
 }
 
+void CResultPopupLogic::StartDisplayTime()
+{
+    const uint32_t dwTime = SharedDisplayTime(m_dwDisplayTime, m_Waiting.size());
+    if (m_bDisplayTimer) {
+        if (dwTime >= m_dwDisplayRunning)
+            return;
+        m_host.KillPopupTimer(kDisplayTimerId);
+    }
+    // What is left of the time, counted from when the message reached its place.
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_host.Now() - m_DisplayStart).count();
+    const uint32_t dwLeft = elapsed >= dwTime ? 0 : dwTime - static_cast<uint32_t>(elapsed);
+    m_dwDisplayRunning = dwTime;
+    m_bDisplayTimer = true;
+    m_host.SetPopupTimer(kDisplayTimerId, dwLeft);
+}
+
 void CResultPopupLogic::Close()
 {
     StopTimers();
     if (m_bOpen)
         m_host.DestroyPopupWindow();
     m_bOpen = false;
+    if (!m_Waiting.empty()) {
+        CMessage next = std::move(m_Waiting.front());
+        m_Waiting.pop_front();
+        Present(std::move(next));
+    }
 }
 
 void CResultPopupLogic::ShowPopup(int nPosition, uint32_t nIconId, const std::string& strText, int bAnimate,
-                                  uint32_t dwDisplayTime)
+                                  uint32_t dwDisplayTime, bool bMustBeSeen)
 {
-    StopTimers();
-    m_nIconId = nIconId;
-    m_nPosition = PlacedViewPosition(nPosition);
-    m_strText = strText;
-    m_dwDisplayTime = dwDisplayTime;
+    CMessage message{nPosition, nIconId, strText, bAnimate, dwDisplayTime, bMustBeSeen};
     if (m_bOpen)
-        m_host.HidePopupWindow();
+        Wait(std::move(message));
+    else
+        Present(std::move(message));
+}
+
+void CResultPopupLogic::Wait(CMessage message)
+{
+    const auto isPlain = [](const CMessage& m) { return !m.bMustBeSeen; };
+    const auto oldestPlain = std::find_if(m_Waiting.begin(), m_Waiting.end(), isPlain);
+    const auto nPlain = static_cast<size_t>(std::count_if(m_Waiting.begin(), m_Waiting.end(), isPlain));
+    if (oldestPlain != m_Waiting.end()
+        && ((!message.bMustBeSeen && nPlain >= kMaxWaitingPlainPopups) || m_Waiting.size() >= kMaxWaitingPopups))
+        m_Waiting.erase(oldestPlain);
+    if (m_Waiting.size() >= kMaxWaitingPopups)
+        return;
+    m_Waiting.push_back(std::move(message));
+    // The one shown makes room sooner: its display time shortens, or starts when it had none.
+    if (m_bDisplayTimer || (m_bAnimate != 1 && !m_bSlideTimer))
+        StartDisplayTime();
+}
+
+void CResultPopupLogic::Present(CMessage message)
+{
+    m_nIconId = message.nIconId;
+    m_nPosition = PlacedViewPosition(message.nPosition);
+    m_strText = std::move(message.strText);
+    m_dwDisplayTime = message.dwDisplayTime;
+    m_bAnimate = message.bAnimate;
     m_bOpen = true;
     const CPopupRect final = PopupFinalRect(m_nPosition, m_host.AvailableArea());
     m_nLeft = final.left;
     m_nTop = final.top;
-    if (bAnimate == 1) {
+    if (m_bAnimate == 1) {
         // Start a whole height beyond the final place, on the screen edge's side.
         m_nTop += atTop(m_nPosition) ? -kPopupHeight : kPopupHeight;
         StartSlide(0);
     }
     m_host.MovePopup(m_nLeft, m_nTop);
     m_host.ShowPopupWindow();
+    if (m_bAnimate != 1) {
+        m_DisplayStart = m_host.Now();
+        if (!m_Waiting.empty())
+            StartDisplayTime();
+    }
 }
 
 void CResultPopupLogic::OnTimer(int nTimerId)
@@ -110,8 +169,8 @@ void CResultPopupLogic::OnTimer(int nTimerId)
         Close();
         return;
     }
-    m_bDisplayTimer = true;
-    m_host.SetPopupTimer(kDisplayTimerId, m_dwDisplayTime);
+    m_DisplayStart = m_host.Now();
+    StartDisplayTime();
 }
 
 void CResultPopupLogic::OnClick()

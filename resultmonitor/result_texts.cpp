@@ -59,12 +59,10 @@ std::string BuildLogCookie(const CJobResultNotice& notice)
 const CResultKindTraits& GetResultKindTraits(EResultKind eKind)
 {
     static const CResultKindTraits kTraits[] = {
-        {kSettingSuccessResult, 1, false, IDI_RESULT_FINISHED, IDW_FINISHED, 2},
-        {kSettingNoAlertReservation, 1, true, IDI_RESULT_RESERVED, IDW_RESERVED, 1},
-        {kSettingErrorResult, 1, false, IDI_RESULT_FAILED, IDW_FAILED, 4},
-        // Cancelled jobs are shown only when the user ticked them: missing counts as 0 here, though the
-        // settings page shows the box ticked until it is applied.
-        {kSettingCancelResult, 0, false, IDI_RESULT_CANCELLED, IDW_CANCELLED, 3},
+        {kSettingSuccessResult, kMessageTypeDefault, false, IDI_RESULT_FINISHED, IDW_FINISHED, 2, false},
+        {kSettingNoAlertReservation, kMessageTypeDefault, true, IDI_RESULT_RESERVED, IDW_RESERVED, 1, false},
+        {kSettingErrorResult, kMessageTypeDefault, false, IDI_RESULT_FAILED, IDW_FAILED, 4, true},
+        {kSettingCancelResult, kMessageTypeDefault, false, IDI_RESULT_CANCELLED, IDW_CANCELLED, 3, true},
     };
     return kTraits[static_cast<int>(eKind) & 3];
 }

@@ -20,6 +20,7 @@ enum EResultStringId : uint32_t {
     IDS_PROPERTY = 400,
     IDS_STATUS_IP = 10000,
     IDS_STATUS_PORT = 10001,
+    IDS_STATE_UNWRITABLE = 10002,
     IDS_PREFIX_RESERVATION = 20000,
     IDS_PREFIX_TRANSMIT = 20001,
     IDS_PREFIX_RESULT = 20002,
@@ -73,6 +74,7 @@ struct CResultKindTraits {
     uint32_t nIconId;
     uint32_t nWaveId;
     int32_t lLogStatus;         ///< the status its sending log entry gets
+    bool bMustBeSeen;           ///< a later message never takes its place in the pop-up
 };
 
 /// The traits of a kind.

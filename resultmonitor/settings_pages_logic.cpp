@@ -75,11 +75,10 @@ void CViewSettingPageLogic::OnApply()
 
 void CMessageTypePageLogic::OnInitDialog()
 {
-    m_bSuccess = m_settings.ReadDword(kSettingSuccessResult, 1) != 0;
-    m_bNoReservationAlert = m_settings.ReadDword(kSettingNoAlertReservation, 1) != 0;
-    m_bError = m_settings.ReadDword(kSettingErrorResult, 1) != 0;
-    // Ticked when missing, though the handling shows no cancelled job until the value is stored.
-    m_bCancel = m_settings.ReadDword(kSettingCancelResult, 1) != 0;
+    m_bSuccess = m_settings.ReadDword(kSettingSuccessResult, kMessageTypeDefault) != 0;
+    m_bNoReservationAlert = m_settings.ReadDword(kSettingNoAlertReservation, kMessageTypeDefault) != 0;
+    m_bError = m_settings.ReadDword(kSettingErrorResult, kMessageTypeDefault) != 0;
+    m_bCancel = m_settings.ReadDword(kSettingCancelResult, kMessageTypeDefault) != 0;
     m_bChanged = false;
     m_bInitialized = true;
 }

@@ -84,7 +84,7 @@ class CMessageTypePageLogic {
 public:
     explicit CMessageTypePageLogic(IMonitorSettings& settings) : m_settings(settings) {}
 
-    /// Reads the four message-type settings, each missing one as 1 (ticked).
+    /// Reads the four message-type settings, each missing one as kMessageTypeDefault (ticked).
     void OnInitDialog();
 
     /// The state of a check box (1016, 1017, 1018, 1020).

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -112,6 +113,32 @@ TEST(Endpoint, FolderOpenToOthersOrLinksInItAreRefused)
         EXPECT_EQ(findEndpoint("QELTA-A", "two"), 0u);
         EXPECT_EQ(registerMessage("QELTA-Other"), 0u);
     }
+}
+
+// A full endpoint folder (a file size limit of 0 fails each write as a full disk does) takes no
+// endpoint, says why, and keeps none of the handle locks its try made.
+TEST(Endpoint, AFolderThatTakesNoWritesTakesNoEndpointAndKeepsNoLockFiles)
+{
+    ScopedStateRoot root;
+    const std::string folder = endpointFolder();
+    ASSERT_TRUE(Endpoint::create("QELTA-A", "warm-up")); // the folder is made
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit full = saved;
+    full.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    std::string error;
+    bool busy = true;
+    auto refused = Endpoint::createUnlessBusy("QELTA-B", "full", {}, &busy, &error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(refused);
+    EXPECT_FALSE(busy);
+    EXPECT_NE(error.find("cannot write in it"), std::string::npos) << error;
+    EXPECT_EQ(listFiles(folder, "h-*.lock"), std::vector<std::string>{}) << "a try keeps no handle lock";
+    std::string again;
+    EXPECT_TRUE(Endpoint::createUnlessBusy("QELTA-B", "full", {}, nullptr, &again)) << again;
 }
 
 TEST(Endpoint, FallbackFolderIsPrivate)

@@ -25,10 +25,9 @@ CResultPopup::CResultPopup(uint32_t dwLocale, QWidget* parent)
 }
 
 void CResultPopup::ShowPopup(int nPosition, uint32_t nIconId, const std::string& strText, int bAnimate,
-                             uint32_t dwDisplayTime)
+                             uint32_t dwDisplayTime, bool bMustBeSeen)
 {
-    m_icon = LoadResourcePicture(QELTA_RESOURCE_ICON, nIconId);
-    m_logic.ShowPopup(nPosition, nIconId, strText, bAnimate, dwDisplayTime);
+    m_logic.ShowPopup(nPosition, nIconId, strText, bAnimate, dwDisplayTime, bMustBeSeen);
     update();
 }
 
@@ -46,13 +45,12 @@ void CResultPopup::MovePopup(int nLeft, int nTop)
 
 void CResultPopup::ShowPopupWindow()
 {
+    // The painted message, for assistive technology too.
+    const QString text = QtText(m_logic.GetText());
+    if (accessibleDescription() != text)
+        setAccessibleDescription(text);
     if (!isVisible())
         show();
-}
-
-void CResultPopup::HidePopupWindow()
-{
-    hide();
 }
 
 void CResultPopup::DestroyPopupWindow()
@@ -110,6 +108,10 @@ void CResultPopup::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
     if (m_logic.GetText().empty())
         return;
+    if (m_nIconId != m_logic.GetIconId()) {
+        m_nIconId = m_logic.GetIconId();
+        m_icon = LoadResourcePicture(QELTA_RESOURCE_ICON, m_nIconId);
+    }
     if (!m_icon.isNull())
         painter.drawPixmap(kPopupIconX, kPopupIconY, m_icon);
     painter.setFont(font());

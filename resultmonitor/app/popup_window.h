@@ -19,13 +19,12 @@ public:
 
     // IPopupSink
     void ShowPopup(int nPosition, uint32_t nIconId, const std::string& strText, int bAnimate,
-                   uint32_t dwDisplayTime) override;
+                   uint32_t dwDisplayTime, bool bMustBeSeen = false) override;
 
     // IPopupHost
     CPopupRect AvailableArea() const override;
     void MovePopup(int nLeft, int nTop) override;
     void ShowPopupWindow() override;
-    void HidePopupWindow() override;
     void DestroyPopupWindow() override;
     void RepaintPopup() override;
     void SetPopupTimer(int nTimerId, uint32_t nIntervalMs) override;
@@ -44,7 +43,9 @@ protected:
 
 private:
     CResultPopupLogic m_logic;
+    /// The icon drawn, loaded for the message shown.
     QPixmap m_icon;
+    uint32_t m_nIconId = 0;
     /// The logic's timer ids and Qt's.
     std::map<int, int> m_timers;
 };

@@ -10,8 +10,8 @@
 #include "resultmonitor/pending_notices.h"
 #include "resultmonitor/result_texts.h"
 #include "uiwidgets/control_name.h"
-#include "uiwidgets/desktop_entry.h"
 #include "uiwidgets/foreign_folders.h"
+#include "uiwidgets/program_start.h"
 #include "uiwidgets/qt_prompter.h"
 #include "uiwidgets/sound_player.h"
 #include "uiwidgets/stop_signals.h"
@@ -146,7 +146,7 @@ QAction* CResultFrame::Action(uint32_t nCommandId) const
     return m_pMenu->findChild<QAction*>(ControlName(static_cast<int>(nCommandId)));
 }
 
-void CResultFrame::Start()
+bool CResultFrame::Start()
 {
     if (!ShowTrayIcon()) {
         std::fprintf(stderr, "resultmonitor: the desktop has no notification area; job results are still handled "
@@ -158,7 +158,16 @@ void CResultFrame::Start()
         });
         m_pTrayProbe->start(kTrayProbeMs);
     }
-    m_pMonitor->Start();
+    if (m_pMonitor->Start())
+        return true;
+    // Senders could not be told where to send their results: no use running on.
+    std::string strText = LoadResourceString(IDS_STATE_UNWRITABLE);
+    if (const size_t at = strText.find("%s"); at != std::string::npos)
+        strText.replace(at, 2, m_pMonitor->StateError());
+    std::fprintf(stderr, "resultmonitor: %s\n", strText.c_str());
+    m_Prompter.MessageBox(strText, {}, MB_ICONERROR);
+    Close();
+    return false;
 }
 
 bool CResultFrame::ShowTrayIcon()
@@ -250,31 +259,49 @@ void CResultFrame::OnPosted()
     }
 }
 
-int RunResultMonitor(int argc, char** argv, const std::vector<platform::ForeignFolder>& foreign)
+int RunResultMonitor(int argc, char** argv)
 {
+    CProgramStart start;
+    start.pszDesktopEntry = "resultmonitor";
     // From the start: a stop asked for while the monitor starts ends it as soon as it runs.
-    const int nStopFd = CResultFrame::CatchStopSignals();
-    bool bBusy = false;
-    std::string strError;
-    auto endpoint = platform::Endpoint::createUnlessBusy(kMonitorClass, kMonitorTitle, {}, &bBusy, &strError);
-    if (!endpoint) {
-        if (bBusy)
-            return 0;
-        std::fprintf(stderr, "resultmonitor: %s\n", strError.c_str());
-        return 1;
-    }
-    platform::com::initializeThread();
+    start.nStopFd = CResultFrame::CatchStopSignals();
+    std::unique_ptr<platform::Endpoint> endpoint;
     CSDLocale locale("", "RESULTMONITOR");
-    const uint32_t dwLocale = CSDLocale::PickStartLocale();
-    if (!locale.StartWithLocale(dwLocale)) {
-        std::fprintf(stderr, "resultmonitor: the language 0x%X cannot be used\n", dwLocale);
-        return 1;
-    }
-    int nResult = 0;
-    {
-        QApplication application(argc, argv);
-        NameDesktopEntry("resultmonitor");
+    uint32_t dwLocale = 0;
+    bool bComStarted = false, bLocaleStarted = false;
+    start.fnBeforeApplication = [&]() -> std::optional<int> {
+        bool bBusy = false;
+        std::string strError;
+        endpoint = platform::Endpoint::createUnlessBusy(kMonitorClass, kMonitorTitle, {}, &bBusy, &strError);
+        if (!endpoint) {
+            if (bBusy)
+                return 0;
+            std::fprintf(stderr, "resultmonitor: %s\n", strError.c_str());
+            return 1;
+        }
+        platform::com::initializeThread();
+        bComStarted = true;
+        dwLocale = CSDLocale::PickStartLocale();
+        bLocaleStarted = locale.StartWithLocale(dwLocale);
+        if (!bLocaleStarted) {
+            std::fprintf(stderr, "resultmonitor: the language 0x%X cannot be used\n", dwLocale);
+            return 1;
+        }
+        return std::nullopt;
+    };
+    start.fnRun = [&](CQtPrompter& prompter, const std::vector<platform::ForeignFolder>& foreign) {
         QApplication::setQuitOnLastWindowClosed(false);
+        // A stop while a box of the monitor's start is open closes it and ends the monitor.
+        std::optional<CStopDuringStart> stop(std::in_place, start.nStopFd);
+        // A monitor that cannot keep what it takes takes nothing: no port is published.
+        const std::string strKept = CPendingNotices::DefaultFolder();
+        if (!platform::mayUsePath(strKept)) {
+            const std::string strText = FolderUnusableText(strKept);
+            std::fprintf(stderr, "resultmonitor: %s\n", strText.c_str());
+            if (foreign.empty()) // else the boxes of the foreign folders told why
+                prompter.MessageBox(strText, {}, MB_ICONERROR);
+            return 1;
+        }
         CNoticeListener listener;
         CRegistryMonitorSettings settings;
         CSoundPlayer player;
@@ -284,27 +311,22 @@ int RunResultMonitor(int argc, char** argv, const std::vector<platform::ForeignF
         parts.pSettings = &settings;
         parts.pSound = &sound;
         parts.fnOwnAddress = [] { return platform::publishedIPv4Address(); };
-        CQtPrompter prompter;
-        // A monitor that cannot keep what it takes takes nothing: no port is published.
-        const std::string strKept = CPendingNotices::DefaultFolder();
-        if (!platform::mayUsePath(strKept)) {
-            const std::string strText = FolderUnusableText(strKept);
-            std::fprintf(stderr, "resultmonitor: %s\n", strText.c_str());
-            if (foreign.empty())
-                prompter.MessageBox(strText, {}, MB_ICONERROR);
-            WarnOfForeignFolders(foreign, prompter);
-            SetCurrentResourceLocale(nullptr);
-            platform::com::uninitializeThread();
-            return 1;
-        }
-        WarnOfForeignFolders(foreign, prompter);
         CResultFrame frame(std::move(endpoint), std::move(parts), dwLocale, prompter);
-        frame.WatchStopSignals(nStopFd);
-        frame.Start();
-        nResult = QApplication::exec();
+        const bool bStarted = frame.Start();
+        int nResult = bStarted ? 0 : 1;
+        if (bStarted && !stop->Asked()) {
+            // The frame watches the stop signals from here on, a stop asked for meanwhile included.
+            stop.reset();
+            frame.WatchStopSignals(start.nStopFd);
+            nResult = QApplication::exec();
+        }
         frame.Close();
-    }
-    SetCurrentResourceLocale(nullptr);
-    platform::com::uninitializeThread();
+        return nResult;
+    };
+    const int nResult = RunWindowedProgram(argc, argv, start);
+    if (bLocaleStarted)
+        SetCurrentResourceLocale(nullptr);
+    if (bComStarted)
+        platform::com::uninitializeThread();
     return nResult;
 }

@@ -3,7 +3,6 @@
 // status pop-up, the settings sheet and the sounds, around CResultMonitor.
 #pragma once
 
-#include "platform/files.h"
 #include "resultmonitor/app/popup_window.h"
 #include "resultmonitor/app/settings_sheet.h"
 #include "resultmonitor/monitor_controller.h"
@@ -16,7 +15,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <vector>
 namespace platform {
 class Endpoint;
 }
@@ -71,8 +69,9 @@ public:
 
     /// The frame's start: tray icon, the monitor's start (listener and sending log). Without a
     /// notification area it says so on standard error, works on without the icon and shows the icon
-    /// as soon as one appears.
-    void Start();
+    /// as soon as one appears. False when the monitor cannot write its published values: it then
+    /// says so on standard error and in a box, and the frame is closed.
+    bool Start();
     /// Stops: listener stopped and the values cleared, the notices taken written (CResultMonitor::Stop),
     /// tray icon removed, endpoint released. Then the application is asked to quit. Nothing the
     /// second time.
@@ -124,7 +123,8 @@ private:
 };
 
 /// The program: one monitor per user; a second start ends at once with 0. Then the language, the
-/// frame and its event loop until Exit, WM_CLOSE, SIGTERM or SIGINT. The folders of the user's that
-/// another user holds (MendUserFolders) are shown; when the kept notices' folder cannot be used
-/// the monitor says so and ends with 1 before it listens.
-int RunResultMonitor(int argc, char** argv, const std::vector<platform::ForeignFolder>& foreign);
+/// frame and its event loop until Exit, WM_CLOSE, SIGTERM or SIGINT. The start is every windowed
+/// program's (RunWindowedProgram); when the kept notices' folder cannot be used, or the published
+/// values cannot be written, the monitor says so and ends with 1. SIGTERM and SIGINT end it while
+/// any of its start's boxes is open, too.
+int RunResultMonitor(int argc, char** argv);

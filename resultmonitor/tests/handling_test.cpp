@@ -6,6 +6,7 @@
 #include "platform/bstr.h"
 #include "platform/library.h"
 #include "platform/ole_date.h"
+#include "platform/registry.h"
 #include "platform/tests/support/test_support.h"
 #include "resultmonitor/job_result_notice.h"
 #include "resultmonitor/monitor_controller.h"
@@ -15,10 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 using qelta::test::ScopedStateRoot;
@@ -122,7 +126,8 @@ struct Shown {
 };
 
 struct FakePopup : IPopupSink {
-    void ShowPopup(int nPosition, uint32_t nIconId, const std::string& strText, int bAnimate, uint32_t dwTime) override
+    void ShowPopup(int nPosition, uint32_t nIconId, const std::string& strText, int bAnimate, uint32_t dwTime,
+                   bool) override
     {
         shown.push_back({nPosition, nIconId, strText, bAnimate, dwTime});
     }
@@ -225,7 +230,7 @@ const CodeCase kCodes[] = {
     {0x1130, 0, "The job was finished with no error.", 134, 141, 2, "RtnSuccessResult", true, false, true},
     {0x1230, 0, "The job was finished with no error.", 134, 141, 2, "RtnSuccessResult", true, false, true},
     {0x1030, 1, "The job was reserved with no error.", 133, 139, 1, "RtnNoAlertFAXRtn1", false, true, false},
-    {0x1122, 3, "FAX Transmit : CANCEL", 135, 143, 3, "RtnCancelResult", false, false, true},
+    {0x1122, 3, "FAX Transmit : CANCEL", 135, 143, 3, "RtnCancelResult", true, false, true},
     {0x10C8, 2, "Memory Reservation : PARTLY SUCCEED", 136, 142, 4, "RtnErrorResult", true, false, true},
     {0x005B, 2, "FAX Result : ", 136, 142, 4, "RtnErrorResult", true, false, true},
     {0x1100, 2, "FAX Transmit : FAIL", 136, 142, 4, "RtnErrorResult", true, false, true},
@@ -235,7 +240,7 @@ const CodeCase kCodes[] = {
     {0x115A, 2, "FAX Transmit : FAIL", 136, 142, 4, "RtnErrorResult", true, false, true},
     {0x115B, 2, "FAX Transmit : ", 136, 142, 4, "RtnErrorResult", true, false, true},
     {0x1233, 2, "FAX Result : PASS# NG", 136, 142, 4, "RtnErrorResult", true, false, true},
-    {0x1222, 3, "FAX Result : CANCEL", 135, 143, 3, "RtnCancelResult", false, false, true},
+    {0x1222, 3, "FAX Result : CANCEL", 135, 143, 3, "RtnCancelResult", true, false, true},
 };
 
 TEST_F(MonitorTest, EachResultCodeGivesItsKindTextIconSoundAndStatusAndIsShownAsItsSettingSays)
@@ -444,6 +449,33 @@ TEST_F(MonitorTest, StartClearsWhatACrashedRunLeftAndPublishesOnlyASuccessfulLis
     EXPECT_EQ(monitor.GetPort(), 0);
     monitor.StopListener();
     EXPECT_EQ(listener.nStops, 1);
+}
+
+// The values cleared at the start fit, but a disk that fills up then (a file size limit that the
+// published port and address no longer fit in) takes no port: nothing listens on one not published.
+TEST_F(MonitorTest, AListenerWhosePortCannotBePublishedIsStoppedAndSaysWhy)
+{
+    ASSERT_TRUE(ClearListenerValues());
+    struct stat hive {};
+    ASSERT_EQ(::stat(platform::hiveFilePath(platform::Hive::CurrentUser).c_str(), &hive), 0);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit full = saved;
+    full.rlim_cur = static_cast<rlim_t>(hive.st_size) + 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    CResultMonitor monitor(Parts());
+    const bool bStarted = monitor.Start();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(bStarted);
+    EXPECT_FALSE(monitor.IsListening());
+    EXPECT_EQ(monitor.GetPort(), 0);
+    EXPECT_EQ(listener.nStops, 1) << "the listener started and was stopped";
+    EXPECT_NE(monitor.StateError().find("HKCU.reg"), std::string::npos) << monitor.StateError();
+    EXPECT_EQ(rtnString("FAXServerPort"), "");
+    EXPECT_EQ(rtnString("FAXIPAddress"), "");
+    EXPECT_EQ(rtnRunning(), 0u);
 }
 
 TEST_F(MonitorTest, TheStatusPopupShowsAddressAndPortWithItsSoundAndRereadsTheViewSettings)

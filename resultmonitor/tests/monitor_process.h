@@ -12,10 +12,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace monitor_test {
 
@@ -48,14 +53,65 @@ bool WaitFor(Done done, int ms = 10000)
     return true;
 }
 
+/// How a monitor process is started.
+struct MonitorStart {
+    /// The largest file it may write, in bytes (-1: no limit): a home where nothing larger can be
+    /// written fails each larger write as a full disk does.
+    long fileSizeLimit = -1;
+    /// Its standard error is kept for Said().
+    bool keepStderr = false;
+    /// Added to ASAN_OPTIONS for it (in sanitizer builds).
+    std::string sanitizerOptions;
+    /// Variables set for it alone.
+    std::vector<std::pair<std::string, std::string>> environment;
+};
+
 /// A monitor process (offscreen, address 127.0.0.1); killed if the test leaves it running.
 class MonitorProcess {
 public:
-    MonitorProcess()
+    explicit MonitorProcess(MonitorStart how = {})
     {
         ::setenv("QELTA_HOST_ADDRESS", "127.0.0.1", 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // The child takes this process's standard error, limit and ignored SIGXFSZ as they are now.
+        int said[2] = {-1, -1};
+        int ownStderr = -1;
+        if (how.keepStderr && ::pipe2(said, O_CLOEXEC) == 0) {
+            ownStderr = ::dup(2);
+            ::dup2(said[1], 2);
+        }
+        struct rlimit saved {};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        const auto previous = how.fileSizeLimit >= 0 ? std::signal(SIGXFSZ, SIG_IGN) : SIG_DFL;
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        const std::string sanitizerBefore = sanitizer ? sanitizer : "";
+        if (!how.sanitizerOptions.empty())
+            ::setenv("ASAN_OPTIONS", (sanitizerBefore + ":" + how.sanitizerOptions).c_str(), 1);
+        for (const auto& [name, value] : how.environment)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        if (how.fileSizeLimit >= 0) {
+            struct rlimit limit = saved;
+            limit.rlim_cur = static_cast<rlim_t>(how.fileSizeLimit);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
         m_started = platform::startProgram(qelta::test::helperProgram("resultmonitor"), {});
+        for (const auto& [name, value] : how.environment)
+            ::unsetenv(name.c_str());
+        if (!how.sanitizerOptions.empty() && sanitizer)
+            ::setenv("ASAN_OPTIONS", sanitizerBefore.c_str(), 1);
+        else if (!how.sanitizerOptions.empty())
+            ::unsetenv("ASAN_OPTIONS");
+        if (how.fileSizeLimit >= 0) {
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, previous);
+        }
+        if (ownStderr >= 0) {
+            ::dup2(ownStderr, 2);
+            ::close(ownStderr);
+            ::close(said[1]);
+            m_said = said[0];
+            ::fcntl(m_said, F_SETFL, O_NONBLOCK);
+        }
     }
     ~MonitorProcess()
     {
@@ -63,6 +119,17 @@ public:
             ::kill(m_started->pid, SIGKILL);
             platform::waitProgram(*m_started);
         }
+        if (m_said >= 0)
+            ::close(m_said);
+    }
+    /// What it wrote to its standard error so far (MonitorStart::keepStderr).
+    std::string Said()
+    {
+        char buffer[4096];
+        ssize_t n = 0;
+        while (m_said >= 0 && (n = ::read(m_said, buffer, sizeof buffer)) > 0)
+            m_strSaid.append(buffer, static_cast<size_t>(n));
+        return m_strSaid;
     }
     bool Started() const { return m_started.has_value(); }
     int Pid() const { return m_started ? m_started->pid : -1; }
@@ -98,6 +165,8 @@ public:
 private:
     std::optional<platform::StartedProgram> m_started;
     bool m_bEnded = false;
+    int m_said = -1;
+    std::string m_strSaid;
 };
 
 } // namespace monitor_test

@@ -1,13 +1,17 @@
 // The tray program as a process: one per user, its published values while it listens and after
 // each way it is stopped, a crashed run's values replaced and its port kept, notices taken before a
-// stop written or handled by the next start, and a flood that leaves memory flat.
+// stop written or handled by the next start, results close together each shown in turn, a flood
+// that leaves memory flat, and a start that cannot work saying so in a box that a stop signal still
+// ends.
 #include "common/spool_time.h"
 #include "notice/noticelib.h"
 #include "platform/bstr.h"
 #include "platform/endpoint.h"
+#include "platform/files.h"
 #include "platform/library.h"
 #include "platform/ole_date.h"
 #include "resultmonitor/app/result_frame.h"
+#include "resultmonitor/pending_notices.h"
 #include "resultmonitor/tests/monitor_process.h"
 #include "sample/notice_sender.h"
 #include "sendlog/IQeltaLogTool.h"
@@ -16,6 +20,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -23,6 +28,7 @@ namespace {
 
 using monitor_test::kCleared;
 using monitor_test::MonitorProcess;
+using monitor_test::MonitorStart;
 using monitor_test::ReadPublished;
 using monitor_test::WaitFor;
 
@@ -167,6 +173,67 @@ TEST(MonitorProgram, ACloseRequestAndTheStopSignalsClearTheValues)
     }
 }
 
+// A start that cannot work says so on standard error and in a box, publishes no port, and a stop
+// signal (a log-out, a service stop) ends it within a second while the box is open; once the
+// cause is gone the next start listens and publishes.
+TEST(MonitorProgram, AStartThatCannotWorkSaysSoPublishesNoPortAndEndsOnAStopWhileItsBoxIsOpen)
+{
+    const struct {
+        const char* what;
+        long fileSizeLimit;
+        bool unusablePendingFolder;
+        const char* said;
+    } cases[] = {
+        // Beyond the endpoint's few bytes nothing can be written: the registry's values neither.
+        {"a full home", 64, false, "cannot record where the results of your faxes are to be sent"},
+        {"a pending folder that another user holds", -1, true, "resultmonitor: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.unusablePendingFolder && ::geteuid() != 0) {
+            std::printf("skipped (%s): only root can give a folder to another user\n", c.what);
+            continue;
+        }
+        qelta::test::ScopedStateRoot root;
+        {
+            // A run before, stopped cleanly: the values are cleared, its port remembered.
+            MonitorProcess before;
+            ASSERT_NE(before.WaitUntilListening(), 0);
+            ::kill(before.Pid(), SIGTERM);
+            ASSERT_EQ(before.WaitForEnd(), 0);
+        }
+        const std::string pending = CPendingNotices::DefaultFolder();
+        if (c.unusablePendingFolder) {
+            ASSERT_TRUE(platform::createDirectories(pending));
+            ASSERT_EQ(::chown(pending.c_str(), 54321, 54321), 0);
+        }
+        MonitorStart how;
+        how.fileSizeLimit = c.fileSizeLimit;
+        how.keepStderr = true;
+        MonitorProcess stuck(how);
+        EXPECT_TRUE(WaitFor([&] { return stuck.Said().find(c.said) != std::string::npos; })) << stuck.Said();
+        EXPECT_FALSE(stuck.WaitForEnd(300)) << "its box holds it";
+        EXPECT_EQ(ReadPublished(), kCleared);
+        const auto asked = std::chrono::steady_clock::now();
+        ::kill(stuck.Pid(), SIGTERM);
+        EXPECT_EQ(stuck.WaitForEnd(2000), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+        EXPECT_EQ(ReadPublished(), kCleared);
+        EXPECT_EQ(platform::findEndpoint(kMonitorClass, kMonitorTitle), 0u) << "the endpoint is released";
+        EXPECT_TRUE(platform::listFiles(platform::endpointFolder(), "h-*.lock").empty());
+
+        if (c.unusablePendingFolder) {
+            ASSERT_EQ(::chown(pending.c_str(), ::geteuid(), ::getegid()), 0);
+        }
+        MonitorProcess next;
+        const int port = next.WaitUntilListening();
+        EXPECT_NE(port, 0);
+        EXPECT_TRUE(WaitUntilTaking(port));
+        ::kill(next.Pid(), SIGTERM);
+        EXPECT_EQ(next.WaitForEnd(), 0);
+    }
+}
+
 TEST(MonitorProgram, AfterAKillTheNextMonitorReplacesTheDeadValues)
 {
     qelta::test::ScopedStateRoot root;
@@ -265,6 +332,52 @@ TEST(MonitorProgram, NoticesTakenBeforeAStopAreWrittenOrHandledByTheNextStart)
     }
 }
 
+// As a user whose faxes end close together meets them: a failure, a finish 0.1 s later and a
+// cancel 0.1 s after that, on a fresh state, each on the screen in turn for its time (a watcher
+// preloaded into the program notes when its pop-up comes and goes).
+TEST(MonitorProgram, ResultsSentCloseTogetherAreEachShownInTurnForTheirTime)
+{
+    qelta::test::ScopedStateRoot root;
+    constexpr int kDisplayMs = 1000;
+    ASSERT_EQ(CRegistryMonitorSettings().WriteDword(kSettingDisplayTime, kDisplayMs), 1);
+    const std::string report = root.path() + "/popups.txt";
+    MonitorStart how;
+    how.sanitizerOptions = "verify_asan_link_order=0";
+    how.environment = {{"LD_PRELOAD", QELTA_POPUP_WATCH}, {"QELTA_POPUP_WATCH", report}};
+    MonitorProcess monitor(how);
+    const int port = monitor.WaitUntilListening();
+    ASSERT_NE(port, 0);
+    for (const uint16_t code : {0x1121, 0x1130, 0x1122}) {
+        EXPECT_TRUE(SendNotice("127.0.0.1", port, BuildNoticeRecord(2, code, "Report", "20260305093000", "Qelta Fax", "0123")));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // Each message's first line and how long it was on the screen, its slides included.
+    std::vector<std::pair<std::string, long>> spans;
+    WaitFor([&] {
+        spans.clear();
+        std::istringstream lines(qelta::test::readTextFile(report));
+        std::string word, text;
+        long ms = 0;
+        while (lines >> word >> ms) {
+            std::getline(lines, text);
+            if (word == "shown")
+                spans.emplace_back(text.substr(1), -ms);
+            else if (!spans.empty())
+                spans.back().second += ms;
+        }
+        return spans.size() == 3 && spans.back().second >= 0;
+    }, 15000);
+    ASSERT_EQ(spans.size(), 3u) << qelta::test::readTextFile(report);
+    const char* expected[] = {"FAX Transmit : BUSY", "The job was finished with no error.", "FAX Transmit : CANCEL"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(spans[i].first, expected[i]);
+        // The slide in takes 0.6 s of it.
+        EXPECT_GE(spans[i].second, kDisplayMs + 550) << spans[i].first;
+    }
+    ::kill(monitor.Pid(), SIGTERM);
+    EXPECT_EQ(monitor.WaitForEnd(), 0);
+}
+
 TEST(MonitorProgram, AFloodLeavesMemoryFlatAndTheNextRealNoticeIsHandledSoonAfter)
 {
     qelta::test::ScopedStateRoot root;
@@ -273,14 +386,9 @@ TEST(MonitorProgram, AFloodLeavesMemoryFlatAndTheNextRealNoticeIsHandledSoonAfte
     // This child only measures; its leak check at exit is left out, as the checker's tracer crashes
     // now and then on the threads that the flood's pop-ups leave ending (the other program tests
     // check the monitor for leaks).
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    const std::string previous = sanitizer ? sanitizer : "";
-    ::setenv("ASAN_OPTIONS", (previous + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0:detect_leaks=0").c_str(), 1);
-    MonitorProcess monitor;
-    if (sanitizer)
-        ::setenv("ASAN_OPTIONS", previous.c_str(), 1);
-    else
-        ::unsetenv("ASAN_OPTIONS");
+    MonitorStart how;
+    how.sanitizerOptions = "quarantine_size_mb=0:thread_local_quarantine_size_kb=0:detect_leaks=0";
+    MonitorProcess monitor(how);
     const int port = monitor.WaitUntilListening();
     ASSERT_NE(port, 0);
     // Floods of finished-job notices for jobs the log does not have, from the device's address: a

@@ -107,6 +107,7 @@ TEST(PopupWindow, EachCornerPlacesItInThePrimaryScreensAvailableArea)
         EXPECT_EQ(popup.geometry(), QRect(c.topLeft, QSize(460, 120)));
         EXPECT_FALSE(popup.IsTimerRunning(kSlideTimerId) || popup.IsTimerRunning(kDisplayTimerId))
             << "without animation it stays until clicked";
+        popup.Logic().OnClick();
     }
 }
 
@@ -225,7 +226,6 @@ TEST_F(SettingsSheetTest, ApplyStoresBothPagesWithAMissingCancelSettingAsItWasSh
     sheet.findChild<QCheckBox*>("id1015")->click();
     sheet.Tabs()->setCurrentIndex(1);
     EXPECT_TRUE(sheet.findChild<QCheckBox*>("id1017")->isChecked()) << "a missing value is ticked on the page";
-    EXPECT_EQ(settings.ReadDword(kSettingCancelResult, 0), 0u) << "while the handling shows no cancelled job";
     sheet.findChild<QCheckBox*>("id1016")->click();
     EXPECT_TRUE(qelta::test::TabOrderFollowsLayout(sheet.Tabs()->widget(1)));
     ASSERT_TRUE(sheet.ApplyButton()->isEnabled());
@@ -271,8 +271,7 @@ TEST_F(SettingsSheetTest, OkAndApplyStoreOnlyThePagesThatWereShown)
         sheet.findChild<QDialogButtonBox*>()->button(c.button)->click();
         EXPECT_EQ(settings.ReadDword(kSettingViewPosition, 77), 0u);
         EXPECT_EQ(settings.ReadDword(kSettingDisplayTime, 77), 5000u);
-        // A page never opened stores nothing: a missing "Show Cancel Result" stays missing, so
-        // cancelled jobs still do not pop up.
+        // A page never opened stores nothing: a missing "Show Cancel Result" stays missing.
         for (const char* name : {kSettingCancelResult, kSettingSuccessResult, kSettingErrorResult, kSettingNoAlertReservation})
             EXPECT_EQ(settings.ReadDword(name, 77), c.showMessagePage ? 1u : 77u) << name;
     }
@@ -404,6 +403,7 @@ TEST(Screenshots, ThePopupsAndBothSettingsPages)
     CResultPopup popup(1033);
     popup.ShowPopup(3, IDI_RESULT_FINISHED, "[ip = 192.0.2.7]  [port = 40123]", 0, 5000);
     save(popup, "status-popup");
+    popup.Logic().OnClick();
     popup.ShowPopup(3, IDI_RESULT_FAILED,
                     "FAX Transmit : NO RESPONSE\n\nPrinter:    \tQelta Fax\nJob Name:   \tQuarterly report & plan\n"
                     "FAX Number: \t0123-456",

@@ -1,17 +1,16 @@
 // sendwizard [-S<paper>] [-C<compression>] [-P<printer>] [-D<text>] <work file>
-#include "common/data_folders.h"
 #include "sendwizard/app/main_sheet.h"
-#include "uiwidgets/foreign_folders.h"
-
-#include <QApplication>
+#include "uiwidgets/program_start.h"
+#include "uiwidgets/qt_prompter.h"
 
 int main(int argc, char** argv)
 {
-    const auto foreign = MendUserFolders();
-    QApplication application(argc, argv);
-    std::vector<std::string> args(argv + 1, argv + argc);
-    CQtPrompter prompter;
-    WarnOfForeignFolders(foreign, prompter);
-    CQtSheetRunner runner(prompter);
-    return RunSendWizard(args, prompter, runner);
+    // Started by the printer driver with its work file: no desktop entry of its own.
+    CProgramStart start;
+    start.fnRun = [&argc, argv](CQtPrompter& prompter, const auto&) {
+        std::vector<std::string> args(argv + 1, argv + argc);
+        CQtSheetRunner runner(prompter);
+        return RunSendWizard(args, prompter, runner);
+    };
+    return RunWindowedProgram(argc, argv, start);
 }

@@ -1,19 +1,15 @@
 // pageviewer [/T<title>] [/P] [/S] [<file>]
-#include "common/data_folders.h"
-#include "uiwidgets/foreign_folders.h"
-#include "viewer/app/main_frame.h"
-#include "uiwidgets/desktop_entry.h"
+#include "uiwidgets/program_start.h"
 #include "uiwidgets/qt_prompter.h"
-
-#include <QApplication>
+#include "viewer/app/main_frame.h"
 
 int main(int argc, char** argv)
 {
-    const auto foreign = MendUserFolders();
-    QApplication application(argc, argv);
-    NameDesktopEntry("pageviewer");
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    CQtPrompter prompter;
-    WarnOfForeignFolders(foreign, prompter);
-    return viewer::RunPageViewer(args, prompter);
+    CProgramStart start;
+    start.pszDesktopEntry = "pageviewer";
+    start.fnRun = [&argc, argv](CQtPrompter& prompter, const auto&) {
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        return viewer::RunPageViewer(args, prompter);
+    };
+    return RunWindowedProgram(argc, argv, start);
 }
