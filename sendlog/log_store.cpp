@@ -215,6 +215,7 @@ struct WrittenIndex {
     platform::FileStamp stamp;
     std::string text;
     size_t entries = 0; ///< index elements in text
+    size_t start = 0;   ///< where the index starts in text (a remove moves the text before it up)
 };
 
 // Kept while the library is loaded; unloading it releases the text and the open file.
@@ -226,7 +227,8 @@ WrittenIndex& writtenIndex()
 
 // Takes the text of root.xml when this process wrote it last and nobody changed it since; until
 // saveIndexText gives a text back, the file goes the document way. Call under the log's lock.
-bool knownIndexText(const std::string& path, std::string& text, size_t& entries)
+// With start given, the index may start further on in the text; otherwise it starts at its start.
+bool knownIndexText(const std::string& path, std::string& text, size_t& entries, size_t* start = nullptr)
 {
     WrittenIndex& w = writtenIndex();
     std::lock_guard lock(w.mutex);
@@ -234,6 +236,10 @@ bool knownIndexText(const std::string& path, std::string& text, size_t& entries)
         return false;
     text = std::move(w.text);
     entries = w.entries;
+    if (start)
+        *start = w.start;
+    else
+        text.erase(0, w.start);
     w.file.reset();
     w.path.clear();
     return true;
@@ -243,11 +249,13 @@ bool knownIndexText(const std::string& path, std::string& text, size_t& entries)
 // folders in flushAlong reach the storage device before the new index takes root.xml's place: they
 // are flushed together with it, once everything is written, so one journal commit takes them all
 // (flushes started earlier would commit apart from the index's own, which then waits for them).
-void saveIndexText(const std::string& path, std::string text, size_t entries, std::span<const int> flushAlong = {})
+// The index starts at start in text.
+void saveIndexText(const std::string& path, std::string text, size_t entries, std::span<const int> flushAlong = {},
+                   size_t start = 0)
 {
-    check(!text.empty());
+    check(text.size() > start);
     std::error_code error;
-    checkCall(platform::writeFileAtomic(path, text, &error, flushAlong), error);
+    checkCall(platform::writeFileAtomic(path, std::string_view(text).substr(start), &error, flushAlong), error);
     WrittenIndex& w = writtenIndex();
     std::lock_guard lock(w.mutex);
     w.file.reset(platform::openRegularFile(path, O_RDONLY));
@@ -255,18 +263,21 @@ void saveIndexText(const std::string& path, std::string text, size_t entries, st
     w.path = path;
     w.text = std::move(text);
     w.entries = entries;
+    w.start = start;
 }
 
 // Finds the digits of one counter ("<name><data><value>digits</value>") ahead of the list of index
-// elements; false unless it occurs there once.
-bool counterSpan(const std::string& text, const std::string& name, size_t& begin, size_t& end)
+// elements of the index starting at start; false unless it occurs there once.
+bool counterSpan(const std::string& text, const std::string& name, size_t& begin, size_t& end, size_t start)
 {
     const std::string open = "<" + name + "><data><value>";
-    const std::string_view head = std::string_view(text).substr(0, text.find("<indexs>"));
+    const size_t list = text.find("<indexs>", start);
+    const std::string_view head =
+        std::string_view(text).substr(start, list == std::string::npos ? std::string::npos : list - start);
     begin = head.find(open);
     if (begin == std::string::npos || head.find(open, begin + 1) != std::string::npos)
         return false;
-    begin += open.size();
+    begin += start + open.size();
     end = begin;
     while (end < text.size() && end - begin < 10 && text[end] >= '0' && text[end] <= '9')
         ++end;
@@ -274,10 +285,10 @@ bool counterSpan(const std::string& text, const std::string& name, size_t& begin
 }
 
 // The text with both counters replaced; false when the text is not in the expected form.
-bool withCounters(std::string& text, int32_t newIndex, int32_t logCount)
+bool withCounters(std::string& text, int32_t newIndex, int32_t logCount, size_t start = 0)
 {
     size_t b1, e1, b2, e2;
-    if (!counterSpan(text, "newIndex", b1, e1) || !counterSpan(text, "logCount", b2, e2))
+    if (!counterSpan(text, "newIndex", b1, e1, start) || !counterSpan(text, "logCount", b2, e2, start))
         return false;
     // Replace the later one first, so the earlier one's offsets stay right.
     const std::string v1 = std::to_string(newIndex), v2 = std::to_string(logCount);
@@ -291,20 +302,22 @@ bool withCounters(std::string& text, int32_t newIndex, int32_t logCount)
     return true;
 }
 
-bool readCounters(const std::string& text, int32_t& newIndex, int32_t& logCount)
+bool readCounters(const std::string& text, int32_t& newIndex, int32_t& logCount, size_t start = 0)
 {
     size_t b, e;
-    if (!counterSpan(text, "newIndex", b, e) || !parseNumber(std::string_view(text).substr(b, e - b), 10, newIndex))
+    if (!counterSpan(text, "newIndex", b, e, start)
+        || !parseNumber(std::string_view(text).substr(b, e - b), 10, newIndex))
         return false;
-    return counterSpan(text, "logCount", b, e) && parseNumber(std::string_view(text).substr(b, e - b), 10, logCount);
+    return counterSpan(text, "logCount", b, e, start)
+        && parseNumber(std::string_view(text).substr(b, e - b), 10, logCount);
 }
 
 // Where needle first occurs in text, or npos. The index is long and made mostly of '<', where a
 // plain search stops at every byte.
-size_t findText(const std::string& text, const std::string& needle)
+size_t findText(const std::string& text, const std::string& needle, size_t from)
 {
-    const auto found =
-        std::search(text.begin(), text.end(), std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
+    const auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
+                                   std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
     return found == text.end() ? std::string::npos : static_cast<size_t>(found - text.begin());
 }
 
@@ -1062,23 +1075,32 @@ int CQeltaLog::RemoveLogData2(int32_t id)
 bool CQeltaLog::RemoveFromKnownIndex(const std::string& rootPath, int32_t id)
 {
     std::string known;
-    size_t entries = 0;
+    size_t entries = 0, begin = 0;
     int32_t newIndex = 0, count = 0;
-    if (!knownIndexText(rootPath, known, entries) || entries == 0 || !readCounters(known, newIndex, count))
+    if (!knownIndexText(rootPath, known, entries, &begin) || entries == 0 || !readCounters(known, newIndex, count, begin))
         return false;
     const std::string marker = indexMarker(id);
     // The first element that names the entry goes, as on the document way.
-    const size_t at = findText(known, marker);
+    const size_t at = findText(known, marker, begin);
     if (at == std::string::npos)
         return false;
-    const size_t start = known.rfind("<index>", at);
-    if (start == std::string::npos)
+    const size_t start = known.rfind("<index>", at), end = at + marker.size();
+    if (start == std::string::npos || start < begin)
         return false;
-    known.erase(start, at + marker.size() - start);
-    if (!withCounters(known, newIndex, static_cast<int32_t>(entries - 1)))
+    // The shorter side of the text moves over the element: the index before it moves up (the index
+    // then starts further on), or the index after it moves down.
+    if (start - begin < known.size() - end) {
+        std::copy_backward(known.begin() + static_cast<std::ptrdiff_t>(begin),
+                           known.begin() + static_cast<std::ptrdiff_t>(start),
+                           known.begin() + static_cast<std::ptrdiff_t>(end));
+        begin += end - start;
+    } else {
+        known.erase(start, end - start);
+    }
+    if (!withCounters(known, newIndex, static_cast<int32_t>(entries - 1), begin))
         return false;
     try {
-        saveIndexText(rootPath, std::move(known), entries - 1);
+        saveIndexText(rootPath, std::move(known), entries - 1, {}, begin);
     } catch (...) {
         return false;
     }

@@ -776,6 +776,23 @@ TEST_F(Store, IndexEditedAsTextMatchesTheIndexWrittenAsADocument)
     ASSERT_EQ(other.FindLogId2(CQeltaLog::MakeCookie("six", thursdayFifth()), id), 1);
     EXPECT_EQ(id, 5);
     EXPECT_EQ(other.GetLogCount2(), 4);
+
+    // Removes in a row at the front, the back and the middle, then a create: the file stays the
+    // index of the entries left, written as a document writes it.
+    for (int i = 0; i < 8; ++i)
+        create("more");
+    for (const int32_t gone : {1, 3, 13, 9, 4})
+        ASSERT_EQ(log.RemoveLogData2(gone), 1) << gone;
+    EXPECT_EQ(create("last"), 14);
+    const std::string after = readTextFile(rootXml());
+    parsed = doc->loadXML(DOMString(after.data(), after.size()), true);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(std::string(parsed->getXML().c_str()), after);
+    EXPECT_EQ(indexedFolders(rootXml()), (std::set<std::string>{"00000005", "00000006", "00000007", "00000008",
+                                                                 "0000000a", "0000000b", "0000000c", "0000000e"}));
+    EXPECT_EQ(xmlAt(rootXml(), "/system/logIndex/logCount/data/value"), "8");
+    EXPECT_EQ(xmlAt(rootXml(), "/system/logIndex/newIndex/data/value"), "14");
+    EXPECT_EQ(other.GetLogCount2(), 8);
 }
 
 // An index another program wrote is read element by element as it is parsed; it must list what
