@@ -80,9 +80,6 @@ void checkCall(bool ok, const std::error_code& error)
         throw Failure{error.value()};
 }
 
-// Why this thread's last operation failed (see CQeltaLog::LastSystemError).
-thread_local int t_lastSystemError = 0;
-
 IDocumentPtr parse(const std::string& text)
 {
     IDocumentPtr doc(createDocument());
@@ -645,28 +642,25 @@ std::string makeEntryFolder(const std::string& dir, IndexForCreate& index, int32
 
 // Runs one operation: a failed step anywhere in it (or an exception of the XML library) gives 0.
 template <typename Operation>
-int guarded(Operation operation)
+CLogResult guarded(Operation operation)
 {
-    t_lastSystemError = 0;
     try {
         return operation();
     } catch (const Failure& failure) {
-        t_lastSystemError = failure.error;
-        return 0;
+        return CLogResult(0, failure.error);
     } catch (const std::exception&) {
         return 0;
     }
 }
 
 // An operation that cannot start: its log folder is not known or its lock cannot be had; 0.
-int notStarted(const platform::FileLock* lock = nullptr)
+CLogResult notStarted(const platform::FileLock* lock = nullptr)
 {
-    t_lastSystemError = lock ? lock->error().value() : 0;
-    return 0;
+    return CLogResult(0, lock ? lock->error().value() : 0);
 }
 } // namespace
 
-int CQeltaLog::CreateLogData2(const std::string& imagePath, const std::string& documentName,
+CLogResult CQeltaLog::CreateLogData2(const std::string& imagePath, const std::string& documentName,
                               const platform::LocalTime& date, int32_t& newId)
 {
     newId = 0;
@@ -750,7 +744,7 @@ void setProperty(const std::string& entry, const std::string& name, const std::s
 // Runs a change of one entry's folder under the log's lock, once what killed writers left in the
 // folder is swept; 0 when the lock cannot be had or a step fails.
 template <typename Change>
-int changeEntry(int32_t id, Change change)
+CLogResult changeEntry(int32_t id, Change change)
 {
     const std::string dir = CQeltaLog::LogDirectory();
     const platform::PrivateCheckScope checks(dir);
@@ -766,14 +760,14 @@ int changeEntry(int32_t id, Change change)
 }
 } // namespace
 
-int CQeltaLog::AddLogProperty2(int32_t id, const std::string& name, const std::string& value)
+CLogResult CQeltaLog::AddLogProperty2(int32_t id, const std::string& name, const std::string& value)
 {
     if (!IsStoredKeyName(name))
         return 0;
     return changeEntry(id, [&](const std::string& entry) { setProperty(entry, name, value, m_nCodePage); });
 }
 
-int CQeltaLog::AddLogPropertyWithData2(int32_t id, const std::string& name, const std::string& fileName,
+CLogResult CQeltaLog::AddLogPropertyWithData2(int32_t id, const std::string& name, const std::string& fileName,
                                        const std::string& sourcePath)
 {
     // The entry's own log files are never replaced by property data.
@@ -787,7 +781,7 @@ int CQeltaLog::AddLogPropertyWithData2(int32_t id, const std::string& name, cons
     });
 }
 
-int CQeltaLog::AddLogDestination2(int32_t id, const std::string& field, const std::string& value)
+CLogResult CQeltaLog::AddLogDestination2(int32_t id, const std::string& field, const std::string& value)
 {
     if (!IsStoredKeyName(field))
         return 0;
@@ -802,7 +796,7 @@ int CQeltaLog::AddLogDestination2(int32_t id, const std::string& field, const st
     });
 }
 
-int CQeltaLog::FlushLogDestination2(int32_t id)
+CLogResult CQeltaLog::FlushLogDestination2(int32_t id)
 {
     return changeEntry(id, [&](const std::string& entry) {
         const std::string workPath = platform::joinPath(entry, "#desktop.xml");
@@ -819,8 +813,6 @@ int CQeltaLog::FlushLogDestination2(int32_t id)
     });
 }
 
-int CQeltaLog::LastSystemError() { return t_lastSystemError; }
-
 int CQeltaLog::FlushLogData2(int32_t id)
 {
     PostLogEvent(LogDirectory(), 1, id);
@@ -828,12 +820,12 @@ int CQeltaLog::FlushLogData2(int32_t id)
     return 1;
 }
 
-int CQeltaLog::GetLogData2(int32_t id, CLogData& out)
+CLogResult CQeltaLog::GetLogData2(int32_t id, CLogData& out)
 {
     return guarded([&] { return readLogData(EntryFolder(id), m_nCodePage, out); });
 }
 
-int CQeltaLog::GetLogProperty2(int32_t id, const std::string& name, std::string& value)
+CLogResult CQeltaLog::GetLogProperty2(int32_t id, const std::string& name, std::string& value)
 {
     if (!IsStoredKeyName(name))
         return 0;
@@ -846,7 +838,7 @@ int CQeltaLog::GetLogProperty2(int32_t id, const std::string& name, std::string&
     });
 }
 
-int CQeltaLog::GetDestination2(int32_t id, int32_t index, const std::string& field, std::string& value)
+CLogResult CQeltaLog::GetDestination2(int32_t id, int32_t index, const std::string& field, std::string& value)
 {
     if (!IsStoredKeyName(field))
         return 0;
@@ -860,9 +852,9 @@ int CQeltaLog::GetDestination2(int32_t id, int32_t index, const std::string& fie
     });
 }
 
-int CQeltaLog::ChangeLogStatus2(int32_t id, int32_t status)
+CLogResult CQeltaLog::ChangeLogStatus2(int32_t id, int32_t status)
 {
-    const bool changed = changeEntry(id, [&](const std::string& entry) {
+    const CLogResult changed = changeEntry(id, [&](const std::string& entry) {
         const std::string path = platform::joinPath(entry, "desktop.xml");
         IDocumentPtr data = loadExisting(path);
         node(data, "/system/logdata/info/status/data/value")
@@ -870,7 +862,7 @@ int CQeltaLog::ChangeLogStatus2(int32_t id, int32_t status)
         save(data, path);
     });
     if (!changed)
-        return 0;
+        return changed;
     PostLogEvent(LogDirectory(), 4, id);
     return 1;
 }
@@ -1050,7 +1042,7 @@ int CQeltaLog::FindLogId2(const std::string& cookie, int32_t& id)
     return 1;
 }
 
-int CQeltaLog::RemoveLogData2(int32_t id)
+CLogResult CQeltaLog::RemoveLogData2(int32_t id)
 {
     const std::string dir = LogDirectory();
     const platform::PrivateCheckScope checks(dir);
@@ -1059,10 +1051,10 @@ int CQeltaLog::RemoveLogData2(int32_t id)
     {
         platform::FileLock lock(rootPath);
         if (!lock.locked())
-            return 0;
+            return notStarted(&lock);
         CLogData data;
-        if (!guarded([&] { return readLogData(entry, m_nCodePage, data); }))
-            return 0;
+        if (const CLogResult read = guarded([&] { return readLogData(entry, m_nCodePage, data); }); !read)
+            return read;
         if (!RemoveFromKnownIndex(rootPath, id) && !RemoveFromIndexDocument(dir, id))
             return 0;
         // The entry's folder goes whole; files outside it stay, whatever paths the entry names.
