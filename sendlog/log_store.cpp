@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <charconv>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -441,10 +442,25 @@ std::vector<int32_t> entryFolderIds(const std::string& dir)
     return ids;
 }
 
-int32_t highestEntryFolder(const std::string& dir)
+// Whether an entry folder above the identifier is in the log folder. Only the names are read, and a
+// name above it is looked at, so that the check costs little more than the listing.
+bool entryFolderAbove(const std::string& dir, int32_t last)
 {
-    const std::vector<int32_t> ids = entryFolderIds(dir);
-    return ids.empty() ? 0 : ids.back();
+    DIR* listing = ::opendir(dir.c_str());
+    if (!listing)
+        return false;
+    bool found = false;
+    while (const dirent* e = ::readdir(listing)) {
+        int32_t id = 0;
+        const std::string name = e->d_name;
+        if (name.size() == 8 && parseNumber(name, 16, id) && id > last && name == hexId(id)
+            && platform::isDirectory(platform::joinPath(dir, name))) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return found;
 }
 
 // The index of a log whose root.xml is gone or older than its entries, made again from its entry
@@ -616,7 +632,7 @@ void sweepBeforeCreate(IndexForCreate& index, const std::string& dir, uint32_t c
     const std::string nextFolder = platform::joinPath(dir, hexId(next));
     if (platform::isDirectory(nextFolder) && !index.lists(next) && isUnfinishedCreate(nextFolder, codePage))
         moveAside(dir, hexId(next));
-    const bool stale = index.fromText() ? platform::pathExists(nextFolder) : highestEntryFolder(dir) > last;
+    const bool stale = index.fromText() ? platform::pathExists(nextFolder) : entryFolderAbove(dir, last);
     if (stale)
         index.rebuildFromFolders(dir, codePage);
 }

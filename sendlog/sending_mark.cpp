@@ -1,6 +1,7 @@
 #include "sendlog/sending_mark.h"
 
 #include "common/data_folders.h"
+#include "platform/known_folders.h"
 
 #include <cerrno>
 #include <charconv>
@@ -78,6 +79,7 @@ void TakeAwayUnsentEntries(const std::function<bool(int32_t id)>& takeAway)
     const std::string dir = LogDirectory();
     if (dir.empty())
         return;
+    const platform::PrivateCheckScope checks(dir);
     for (const std::string& name : platform::listFolders(dir, "????????")) {
         int32_t id = 0;
         const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), id, 16);
