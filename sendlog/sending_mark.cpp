@@ -67,9 +67,12 @@ bool SendingMark::Set(int32_t id)
 
 void SendingMark::Clear()
 {
-    // The file goes while it is locked: a start that locks it afterwards finds it unlinked.
-    if (!m_path.empty())
-        ::unlink(m_path.c_str());
+    // The file goes while it is locked: a start that locks it afterwards finds it unlinked. Its
+    // going reaches the storage device too, so that a power loss after the hand-over never brings
+    // the mark back and the entry of a sent job with it.
+    if (!m_path.empty() && ::unlink(m_path.c_str()) == 0)
+        if (const platform::FileDescriptor folder = platform::openFolder(platform::parentPath(m_path)); folder.valid())
+            platform::syncFile(folder.get());
     m_path.clear();
     m_file.reset();
 }
