@@ -3,6 +3,7 @@
 #include "platform/bstr.h"
 #include "platform/ole_date.h"
 #include "platform/text.h"
+#include "sendlog/sending_mark.h"
 
 using platform::com::Bstr;
 

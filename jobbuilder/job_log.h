@@ -4,10 +4,13 @@
 
 #include "jobbuilder/job.h"
 #include "sendlog/IQeltaLogTool.h"
-#include "sendlog/sending_mark.h"
 
 #include <functional>
 #include <string>
+
+namespace sendlog {
+class SendingMark;
+}
 
 /// Encodes a password as the encryption service does for the user password; false when it cannot.
 using CPasswordEncoder = std::function<bool(const std::string& plain, std::string& encoded)>;

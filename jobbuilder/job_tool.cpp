@@ -10,6 +10,7 @@
 #include "platform/spooler.h"
 #include "platform/system_info.h"
 #include "platform/text.h"
+#include "sendlog/sending_mark.h"
 
 #include <unistd.h>
 

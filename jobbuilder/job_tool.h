@@ -10,7 +10,10 @@
 #include "servers/IQeltaMD5Tool.h"
 #include "servers/IResultReceiverInfo.h"
 #include "sendlog/IQeltaLogTool.h"
-#include "sendlog/sending_mark.h"
+
+namespace sendlog {
+class SendingMark;
+}
 
 class CQeltaJobTool : public platform::com::Object<IQeltaJobTool> {
 public:
