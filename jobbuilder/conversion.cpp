@@ -1,5 +1,6 @@
 #include "jobbuilder/conversion.h"
 
+#include "common/work_files.h"
 #include "platform/com.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
@@ -30,7 +31,7 @@ public:
     }
     std::optional<std::string> Make(const std::string& folder, const char* suffix, std::error_code& error)
     {
-        auto path = platform::createTempFile(folder, "FAX", suffix, &error);
+        auto path = platform::createTempFile(folder, WorkFilePrefix(), suffix, &error);
         if (path)
             m_paths.push_back(*path);
         return path;

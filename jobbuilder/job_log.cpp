@@ -3,6 +3,7 @@
 #include "platform/bstr.h"
 #include "platform/ole_date.h"
 #include "platform/text.h"
+#include "sendlog/sending_mark.h"
 
 using platform::com::Bstr;
 
@@ -18,12 +19,14 @@ class LogRecording {
 public:
     LogRecording(IQeltaLogTool& log) : m_log(log) {}
 
-    bool Create(const std::string& image, const std::string& document, DATE date)
+    bool Create(const std::string& image, const std::string& document, DATE date, sendlog::SendingMark* mark)
     {
         Bstr i(image), d(document);
         int32_t id = 0;
         m_ok = m_log.CreateLogData(i.get(), d.get(), date, &id) == S_OK && id != 0;
         m_id = m_ok ? id : 0;
+        if (m_ok && mark)
+            mark->Set(m_id); // an entry the mark cannot reach is sent unmarked, as before
         return m_ok;
     }
     void PropertyWithData(const char* name, const char* fileName, const std::string& path)
@@ -77,14 +80,14 @@ private:
 } // namespace
 
 int32_t RecordJobInLog(IQeltaLogTool& log, const CQeltaJob& job, const std::string& jobName,
-                       const CPasswordEncoder& encodePassword)
+                       const CPasswordEncoder& encodePassword, sendlog::SendingMark* mark)
 {
     LogRecording entry(log);
     // The entry's cookie is made from this date to the second, so it must be the very second the
     // stream's spool-time text carries: a date with the milliseconds would round to the next one.
     platform::LocalTime spoolTime = job.m_spoolTime;
     spoolTime.milliseconds = 0;
-    if (!entry.Create(job.m_strImagePath, firstBytes(jobName, 80), platform::dateFromLocalTime(spoolTime)))
+    if (!entry.Create(job.m_strImagePath, firstBytes(jobName, 80), platform::dateFromLocalTime(spoolTime), mark))
         return 0;
     entry.PropertyWithData("logImagePath", "log_image.tif",
                            job.m_bLogImageRegistered ? job.m_strLogImagePath : job.m_strImagePath);

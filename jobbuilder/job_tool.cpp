@@ -10,6 +10,7 @@
 #include "platform/spooler.h"
 #include "platform/system_info.h"
 #include "platform/text.h"
+#include "sendlog/sending_mark.h"
 
 #include <unistd.h>
 
@@ -40,10 +41,12 @@ struct SendFile {
     std::string path;
 };
 
-// The sending-log entry of a job being sent: removed again unless the job reached the device.
+// The sending-log entry of a job being sent: removed again unless the job reached the device, and
+// marked as being sent until then, so that the next start of a sending program takes it away when
+// this process ends on the way (see sendlog::SendingMark).
 class UnsentEntry {
 public:
-    UnsentEntry(IQeltaLogTool& log, int32_t id) : m_log(log), m_id(id) {}
+    UnsentEntry(IQeltaLogTool& log, int32_t id, sendlog::SendingMark& mark) : m_log(log), m_id(id), m_mark(mark) {}
     UnsentEntry(const UnsentEntry&) = delete;
     UnsentEntry& operator=(const UnsentEntry&) = delete;
     ~UnsentEntry()
@@ -51,11 +54,17 @@ public:
         if (m_id != 0)
             m_log.RemoveLogData(m_id);
     }
-    void Keep() { m_id = 0; }
+    /// The job is handed over: the entry stays, no longer marked.
+    void Keep()
+    {
+        m_mark.Clear();
+        m_id = 0;
+    }
 
 private:
     IQeltaLogTool& m_log;
     int32_t m_id;
+    sendlog::SendingMark& m_mark;
 };
 
 // Initialises the component layer on the calling thread for one scope, balanced at its end.
@@ -142,12 +151,13 @@ HRESULT CQeltaJobTool::FlushJob()
         FixSpoolTime(m_job);
         // The log entry carries the name the device reports the job back under.
         const std::string jobName = m_job.JobName();
-        const int32_t logId = RecordInLog(jobName);
+        sendlog::SendingMark mark;
+        const int32_t logId = RecordInLog(jobName, mark);
         if (logId == 0)
             return S_FALSE; // the reason is the thread's error information
         // Until the job has reached the device its entry goes again on every way out, so the log
         // never lists a fax that never left; a later try records the job afresh.
-        UnsentEntry entry(*m_logTool.get(), logId);
+        UnsentEntry entry(*m_logTool.get(), logId, mark);
 
         // The converted image is a file of this send alone, deleted when the send ends however it
         // ends; the record keeps the registered image, so a later try converts again from it.
@@ -181,7 +191,7 @@ HRESULT CQeltaJobTool::FlushJob()
     });
 }
 
-int32_t CQeltaJobTool::RecordInLog(const std::string& jobName)
+int32_t CQeltaJobTool::RecordInLog(const std::string& jobName, sendlog::SendingMark& mark)
 {
     if (!m_logTool) {
         const std::string why = m_strLogToolFailure.empty() ? "the sending log cannot be created" : m_strLogToolFailure;
@@ -192,7 +202,8 @@ int32_t CQeltaJobTool::RecordInLog(const std::string& jobName)
     const int32_t id = RecordJobInLog(*m_logTool.get(), m_job, jobName,
                                       [this](const std::string& plain, std::string& encoded) {
                                           return EncodePassword(plain, encoded);
-                                      });
+                                      },
+                                      &mark);
     if (id == 0) {
         const std::string said = platform::com::takeErrorInfo();
         Refused("the job cannot be recorded in the sending log: "

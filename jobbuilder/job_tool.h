@@ -11,6 +11,10 @@
 #include "servers/IResultReceiverInfo.h"
 #include "sendlog/IQeltaLogTool.h"
 
+namespace sendlog {
+class SendingMark;
+}
+
 class CQeltaJobTool : public platform::com::Object<IQeltaJobTool> {
 public:
     CQeltaJobTool();
@@ -45,8 +49,9 @@ private:
     bool EncodePassword(const std::string& password, std::string& encoded);
     std::string Digest(const std::string& text);
     std::string NotificationAddress();
-    /// Records the job in the sending log; the new entry's identifier, or 0 when it is not recorded.
-    int32_t RecordInLog(const std::string& jobName);
+    /// Records the job in the sending log, its entry marked as being sent; the new entry's
+    /// identifier, or 0 when it is not recorded.
+    int32_t RecordInLog(const std::string& jobName, sendlog::SendingMark& mark);
 
     CQeltaJob m_job;
     std::shared_ptr<CImagingBinding> m_imaging;

@@ -1,5 +1,6 @@
 #include "jobbuilder/pjl_stream.h"
 
+#include "common/work_files.h"
 #include "platform/com.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
@@ -192,7 +193,7 @@ bool BuildJobStream(const CQeltaJob& job, const std::string& jobName, const CJob
     if (!platform::createDirectories(*folder, &error))
         return streamFailed("the temporary folder " + Named(*folder) + " cannot be made", error.value());
     platform::FileDescriptor file;
-    const auto path = platform::createTempFile(*folder, "FAX", ".tmp", &error, &file);
+    const auto path = platform::createTempFile(*folder, WorkFilePrefix(), ".tmp", &error, &file);
     if (!path)
         return streamFailed("no stream file can be made in " + Named(*folder), error.value());
     CJobStream stream;

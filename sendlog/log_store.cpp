@@ -7,6 +7,7 @@
 #include "platform/known_folders.h"
 #include "platform/text.h"
 #include "sendlog/event_list.h"
+#include "sendlog/sending_mark.h"
 #include "xmldoc/dom.h"
 #include "xmldoc/list_text.h"
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <charconv>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -78,9 +80,6 @@ void checkCall(bool ok, const std::error_code& error)
     if (!ok)
         throw Failure{error.value()};
 }
-
-// Why this thread's last operation failed (see CQeltaLog::LastSystemError).
-thread_local int t_lastSystemError = 0;
 
 IDocumentPtr parse(const std::string& text)
 {
@@ -145,12 +144,7 @@ bool isPlainFileName(const std::string& name)
         && name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
-std::string hexId(int32_t id)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%08x", static_cast<unsigned>(id));
-    return buf;
-}
+std::string hexId(int32_t id) { return sendlog::EntryName(id); }
 
 // A whole number of the log's files in the given base; false for anything else or one out of range.
 bool parseNumber(std::string_view t, int base, int32_t& value)
@@ -204,17 +198,6 @@ void sweepEntryTemporaries(const std::string& entry)
         ::unlink(platform::joinPath(entry, name).c_str());
 }
 
-// A folder that a killed writer made for an identifier that never reached the index holds only
-// what a create writes before the index names it; a folder with any other file is kept.
-void sweepOrphanEntry(const std::string& entry)
-{
-    const auto names = platform::listFiles(entry, "*");
-    for (const auto& name : names)
-        if (!isTemporaryName(name) && name != "desktop.xml" && name != "job_image.tif")
-            return;
-    removeEntryFolder(entry);
-}
-
 
 // ---- the index file as text ----
 //
@@ -230,6 +213,7 @@ struct WrittenIndex {
     platform::FileStamp stamp;
     std::string text;
     size_t entries = 0; ///< index elements in text
+    size_t start = 0;   ///< where the index starts in text (a remove moves the text before it up)
 };
 
 // Kept while the library is loaded; unloading it releases the text and the open file.
@@ -241,7 +225,8 @@ WrittenIndex& writtenIndex()
 
 // Takes the text of root.xml when this process wrote it last and nobody changed it since; until
 // saveIndexText gives a text back, the file goes the document way. Call under the log's lock.
-bool knownIndexText(const std::string& path, std::string& text, size_t& entries)
+// With start given, the index may start further on in the text; otherwise it starts at its start.
+bool knownIndexText(const std::string& path, std::string& text, size_t& entries, size_t* start = nullptr)
 {
     WrittenIndex& w = writtenIndex();
     std::lock_guard lock(w.mutex);
@@ -249,6 +234,10 @@ bool knownIndexText(const std::string& path, std::string& text, size_t& entries)
         return false;
     text = std::move(w.text);
     entries = w.entries;
+    if (start)
+        *start = w.start;
+    else
+        text.erase(0, w.start);
     w.file.reset();
     w.path.clear();
     return true;
@@ -258,11 +247,13 @@ bool knownIndexText(const std::string& path, std::string& text, size_t& entries)
 // folders in flushAlong reach the storage device before the new index takes root.xml's place: they
 // are flushed together with it, once everything is written, so one journal commit takes them all
 // (flushes started earlier would commit apart from the index's own, which then waits for them).
-void saveIndexText(const std::string& path, std::string text, size_t entries, std::span<const int> flushAlong = {})
+// The index starts at start in text.
+void saveIndexText(const std::string& path, std::string text, size_t entries, std::span<const int> flushAlong = {},
+                   size_t start = 0)
 {
-    check(!text.empty());
+    check(text.size() > start);
     std::error_code error;
-    checkCall(platform::writeFileAtomic(path, text, &error, flushAlong), error);
+    checkCall(platform::writeFileAtomic(path, std::string_view(text).substr(start), &error, flushAlong), error);
     WrittenIndex& w = writtenIndex();
     std::lock_guard lock(w.mutex);
     w.file.reset(platform::openRegularFile(path, O_RDONLY));
@@ -270,18 +261,21 @@ void saveIndexText(const std::string& path, std::string text, size_t entries, st
     w.path = path;
     w.text = std::move(text);
     w.entries = entries;
+    w.start = start;
 }
 
 // Finds the digits of one counter ("<name><data><value>digits</value>") ahead of the list of index
-// elements; false unless it occurs there once.
-bool counterSpan(const std::string& text, const std::string& name, size_t& begin, size_t& end)
+// elements of the index starting at start; false unless it occurs there once.
+bool counterSpan(const std::string& text, const std::string& name, size_t& begin, size_t& end, size_t start)
 {
     const std::string open = "<" + name + "><data><value>";
-    const std::string_view head = std::string_view(text).substr(0, text.find("<indexs>"));
+    const size_t list = text.find("<indexs>", start);
+    const std::string_view head =
+        std::string_view(text).substr(start, list == std::string::npos ? std::string::npos : list - start);
     begin = head.find(open);
     if (begin == std::string::npos || head.find(open, begin + 1) != std::string::npos)
         return false;
-    begin += open.size();
+    begin += start + open.size();
     end = begin;
     while (end < text.size() && end - begin < 10 && text[end] >= '0' && text[end] <= '9')
         ++end;
@@ -289,10 +283,10 @@ bool counterSpan(const std::string& text, const std::string& name, size_t& begin
 }
 
 // The text with both counters replaced; false when the text is not in the expected form.
-bool withCounters(std::string& text, int32_t newIndex, int32_t logCount)
+bool withCounters(std::string& text, int32_t newIndex, int32_t logCount, size_t start = 0)
 {
     size_t b1, e1, b2, e2;
-    if (!counterSpan(text, "newIndex", b1, e1) || !counterSpan(text, "logCount", b2, e2))
+    if (!counterSpan(text, "newIndex", b1, e1, start) || !counterSpan(text, "logCount", b2, e2, start))
         return false;
     // Replace the later one first, so the earlier one's offsets stay right.
     const std::string v1 = std::to_string(newIndex), v2 = std::to_string(logCount);
@@ -306,20 +300,22 @@ bool withCounters(std::string& text, int32_t newIndex, int32_t logCount)
     return true;
 }
 
-bool readCounters(const std::string& text, int32_t& newIndex, int32_t& logCount)
+bool readCounters(const std::string& text, int32_t& newIndex, int32_t& logCount, size_t start = 0)
 {
     size_t b, e;
-    if (!counterSpan(text, "newIndex", b, e) || !parseNumber(std::string_view(text).substr(b, e - b), 10, newIndex))
+    if (!counterSpan(text, "newIndex", b, e, start)
+        || !parseNumber(std::string_view(text).substr(b, e - b), 10, newIndex))
         return false;
-    return counterSpan(text, "logCount", b, e) && parseNumber(std::string_view(text).substr(b, e - b), 10, logCount);
+    return counterSpan(text, "logCount", b, e, start)
+        && parseNumber(std::string_view(text).substr(b, e - b), 10, logCount);
 }
 
 // Where needle first occurs in text, or npos. The index is long and made mostly of '<', where a
 // plain search stops at every byte.
-size_t findText(const std::string& text, const std::string& needle)
+size_t findText(const std::string& text, const std::string& needle, size_t from)
 {
-    const auto found =
-        std::search(text.begin(), text.end(), std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
+    const auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
+                                   std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
     return found == text.end() ? std::string::npos : static_cast<size_t>(found - text.begin());
 }
 
@@ -340,7 +336,7 @@ int32_t countOf(size_t entries)
 
 CQeltaLog::CQeltaLog(uint32_t codePage) : m_nCodePage(codePage) {}
 
-std::string CQeltaLog::LogDirectory() { return GetUserDataDirectory("LogDirectory", "/qelta/logs"); }
+std::string CQeltaLog::LogDirectory() { return sendlog::LogDirectory(); }
 
 std::string CQeltaLog::EntryFolder(int32_t id) { return platform::joinPath(LogDirectory(), hexId(id)); }
 
@@ -433,20 +429,52 @@ platform::LocalTime sentDateOf(const std::string& sent)
     return t;
 }
 
-// The index of a log whose root.xml is gone, made again from its entry folders: each folder named
-// as an entry ("%08x", above 0) whose log data file reads gets its index element back, in the order
+// The identifiers of the folders named as entries ("%08x", above 0) in the log folder, in order.
+std::vector<int32_t> entryFolderIds(const std::string& dir)
+{
+    std::vector<int32_t> ids;
+    for (const std::string& name : platform::listFolders(dir, "????????")) {
+        int32_t id = 0;
+        if (parseNumber(name, 16, id) && id > 0 && name == hexId(id))
+            ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Whether an entry folder above the identifier is in the log folder. Only the names are read, and a
+// name above it is looked at, so that the check costs little more than the listing.
+bool entryFolderAbove(const std::string& dir, int32_t last)
+{
+    DIR* listing = ::opendir(dir.c_str());
+    if (!listing)
+        return false;
+    bool found = false;
+    while (const dirent* e = ::readdir(listing)) {
+        int32_t id = 0;
+        const std::string name = e->d_name;
+        if (name.size() == 8 && parseNumber(name, 16, id) && id > last && name == hexId(id)
+            && platform::isDirectory(platform::joinPath(dir, name))) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return found;
+}
+
+// The index of a log whose root.xml is gone or older than its entries, made again from its entry
+// folders: each folder named as an entry whose log data file reads gets its index element back, in the order
 // of the identifiers (the order the entries were made), with the cookie its document name and date
 // give. "newIndex" is the highest identifier of any entry folder, read or not, so that no
 // identifier whose folder is there is given again.
 std::string rebuiltIndexText(const std::string& dir, uint32_t codePage)
 {
     std::vector<CLogID> entries;
-    int32_t highest = 0;
-    for (const std::string& name : platform::listFolders(dir, "????????")) {
-        int32_t id = 0;
-        if (!parseNumber(name, 16, id) || id <= 0 || name != hexId(id))
-            continue;
-        highest = std::max(highest, id);
+    const std::vector<int32_t> ids = entryFolderIds(dir);
+    const int32_t highest = ids.empty() ? 0 : ids.back();
+    for (const int32_t id : ids) {
+        const std::string name = hexId(id);
         if (!platform::isOwnFolder(platform::joinPath(dir, name)))
             continue; // another user's folder is no entry of this log
         try {
@@ -461,34 +489,194 @@ std::string rebuiltIndexText(const std::string& dir, uint32_t codePage)
             // A file that does not read as a log data file stays as it is, out of the index.
         }
     }
-    std::sort(entries.begin(), entries.end(), [](const CLogID& a, const CLogID& b) { return a.m_nID < b.m_nID; });
     return indexTextOf(std::to_string(highest), entries, codePage);
+}
+
+// The index as a create reads and changes it: the text this process wrote last, edited directly,
+// or the file read as a document; made again from the entry folders when it is gone or older than
+// they are.
+class IndexForCreate {
+public:
+    explicit IndexForCreate(std::string rootPath) : rootPath_(std::move(rootPath)) {}
+
+    void load(const std::string& dir, uint32_t codePage)
+    {
+        fromText_ = knownIndexText(rootPath_, known_, entries_) && readCounters(known_, last_, stored_)
+            && known_.rfind("</indexs>") != std::string::npos; // near the end
+        if (fromText_)
+            return;
+        if (::load(rootPath_, index_) == Load::Missing)
+            rebuildFromFolders(dir, codePage);
+        else
+            readDocument();
+    }
+
+    /// Takes the index made from the entry folders in place of the one read.
+    void rebuildFromFolders(const std::string& dir, uint32_t codePage)
+    {
+        index_ = parse(rebuiltIndexText(dir, codePage));
+        known_.clear();
+        fromText_ = false;
+        rebuilt_ = true;
+        readDocument();
+    }
+
+    bool fromText() const { return fromText_; }
+    bool rebuilt() const { return rebuilt_; }
+    /// "newIndex": the last identifier given.
+    int32_t last() const { return last_; }
+    /// The index elements.
+    size_t entries() const { return entries_; }
+
+    bool lists(int32_t id) const
+    {
+        return fromText_ ? known_.rfind(indexMarker(id)) != std::string::npos
+                         : static_cast<bool>(index_->selectSingleNode(
+                               ("/system/logIndex/indexs/index[idString/data/value='" + hexId(id) + "']").c_str()));
+    }
+
+    /// The index text with "newIndex" raised to id, and with the new entry's element when there is one.
+    std::string textWith(int32_t id, const std::string& element)
+    {
+        const int32_t count = countOf(element.empty() ? entries_ : entries_ + 1);
+        if (fromText_) {
+            check(withCounters(known_, id, count));
+            known_.insert(known_.rfind("</indexs>"), element);
+            return std::move(known_);
+        }
+        newIndexNode_->setText(std::to_string(id).c_str());
+        logCountNode_->setText(std::to_string(count).c_str());
+        if (!element.empty()) {
+            IDocumentPtr entryDoc = parse(element);
+            node(index_, "/system/logIndex/indexs")->appendChild(entryDoc->getDocumentElement());
+        }
+        const DOMString written = index_->getXML();
+        return std::string(written.data(), written.size());
+    }
+
+private:
+    void readDocument()
+    {
+        newIndexNode_ = node(index_, "/system/logIndex/newIndex/data/value");
+        logCountNode_ = node(index_, "/system/logIndex/logCount/data/value");
+        last_ = decimal(text(newIndexNode_));
+        decimal(text(logCountNode_)); // must read as a number, though it is written anew
+        entries_ = static_cast<size_t>(index_->selectNodes("/system/logIndex/indexs/index")->getLength());
+    }
+
+    std::string rootPath_;
+    bool fromText_ = false, rebuilt_ = false;
+    std::string known_;
+    IDocumentPtr index_;
+    INodePtr newIndexNode_, logCountNode_;
+    int32_t last_ = 0, stored_ = 0;
+    size_t entries_ = 0;
+};
+
+// Whether the folder at the next identifier is what a create killed before its index write leaves:
+// only the files a create writes first, with a log data file that is missing, cut short, or holds
+// an entry as a create makes it (status 0, no destination). A recorded job always has a destination,
+// so any other folder there is an entry that the index does not list.
+bool isUnfinishedCreate(const std::string& entry, uint32_t codePage)
+{
+    if (!platform::isOwnFolder(entry))
+        return false;
+    for (const auto& name : platform::listFiles(entry, "*"))
+        if (!isTemporaryName(name) && name != "desktop.xml" && name != "job_image.tif")
+            return false;
+    try {
+        IDocumentPtr data;
+        if (::load(platform::joinPath(entry, "desktop.xml"), data) == Load::Missing)
+            return true;
+        const INodePtr status = data->selectSingleNode("/system/logdata/info/status/data/value");
+        return status && decimal(DecodeXmlValue(text(status), 1, codePage)) == 0
+            && data->selectNodes("/system/logdata/destinations/destination")->getLength() == 0;
+    } catch (...) {
+        return true; // a file cut short
+    }
+}
+
+// Moves an entry folder out of the entries' names, to its name + ".unfinished" (".unfinished.1" and
+// on when that is taken), where it stays for the user to look at; false when it cannot be moved.
+bool moveAside(const std::string& dir, const std::string& name)
+{
+    const std::string from = platform::joinPath(dir, name);
+    for (int n = 0; n < 100; ++n) {
+        const std::string aside = platform::joinPath(dir, name + ".unfinished" + (n ? "." + std::to_string(n) : ""));
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// What writers killed mid-write left, and an index older than its entry folders, before a create
+// chooses its identifier. Temporary files of the index and of the newest entry go. A folder at the
+// next identifier that a killed create left is moved aside, and the identifier is given again. Any
+// other entry folder above the index's newest identifier means the index is older than its entries
+// (one put back from a copy): it is made again from the folders, as a lost index is, so that every
+// entry is listed and no identifier of a folder that is there is given again. Looking for the
+// index's temporary files and for entry folders lists the whole log folder, so that is done when
+// the index is not the one this process wrote last: after another writer, and in every process that
+// starts writing; the index this process wrote last can only be behind the next folder.
+void sweepBeforeCreate(IndexForCreate& index, const std::string& dir, uint32_t codePage)
+{
+    if (!index.fromText())
+        platform::removeStaleTemporaries(platform::joinPath(dir, "root.xml"));
+    const int32_t last = index.last();
+    const std::string newest = platform::joinPath(dir, hexId(last));
+    if (last > 0 && platform::isDirectory(newest) && index.lists(last))
+        sweepEntryTemporaries(newest);
+    const int32_t next = nextCounter(last);
+    const std::string nextFolder = platform::joinPath(dir, hexId(next));
+    if (platform::isDirectory(nextFolder) && !index.lists(next) && isUnfinishedCreate(nextFolder, codePage))
+        moveAside(dir, hexId(next));
+    const bool stale = index.fromText() ? platform::pathExists(nextFolder) : entryFolderAbove(dir, last);
+    if (stale)
+        index.rebuildFromFolders(dir, codePage);
+}
+
+// Makes the folder of a new entry at the first identifier from id on whose name is free, and sets id
+// to it: a name that is taken (a folder that is not the store's own, or an entry the index does not
+// list) is never taken over. When no folder can be made the create fails, once the index has kept
+// the identifiers passed over.
+std::string makeEntryFolder(const std::string& dir, IndexForCreate& index, int32_t& id)
+{
+    std::string entry = platform::joinPath(dir, hexId(id));
+    std::error_code made;
+    for (int passed = 0; !platform::createFolder(entry, &made); ++passed) {
+        if (made != std::errc::file_exists || passed == kMaxPassedOver) {
+            saveIndexText(platform::joinPath(dir, "root.xml"), index.textWith(id, ""), index.entries());
+            checkCall(false, made);
+        }
+        id = nextCounter(id);
+        entry = platform::joinPath(dir, hexId(id));
+    }
+    return entry;
 }
 
 // Runs one operation: a failed step anywhere in it (or an exception of the XML library) gives 0.
 template <typename Operation>
-int guarded(Operation operation)
+CLogResult guarded(Operation operation)
 {
-    t_lastSystemError = 0;
     try {
         return operation();
     } catch (const Failure& failure) {
-        t_lastSystemError = failure.error;
-        return 0;
+        return CLogResult(0, failure.error);
     } catch (const std::exception&) {
         return 0;
     }
 }
 
 // An operation that cannot start: its log folder is not known or its lock cannot be had; 0.
-int notStarted(const platform::FileLock* lock = nullptr)
+CLogResult notStarted(const platform::FileLock* lock = nullptr)
 {
-    t_lastSystemError = lock ? lock->error().value() : 0;
-    return 0;
+    return CLogResult(0, lock ? lock->error().value() : 0);
 }
 } // namespace
 
-int CQeltaLog::CreateLogData2(const std::string& imagePath, const std::string& documentName,
+CLogResult CQeltaLog::CreateLogData2(const std::string& imagePath, const std::string& documentName,
                               const platform::LocalTime& date, int32_t& newId)
 {
     newId = 0;
@@ -504,81 +692,13 @@ int CQeltaLog::CreateLogData2(const std::string& imagePath, const std::string& d
     return guarded([&] {
         // A new identifier: one above the last given, which the index keeps raised, so identifiers
         // of indexed entries are never reused. The count is the number of index elements.
-        std::string known;
-        size_t entries = 0;
-        IDocumentPtr index;
-        INodePtr newIndexNode, logCountNode;
-        int32_t last = 0, stored = 0;
-        bool rebuilt = false; // root.xml was gone: the index is made again from the entry folders
-        const bool fromText = knownIndexText(rootPath, known, entries) && readCounters(known, last, stored)
-            && known.rfind("</indexs>") != std::string::npos; // near the end
-        if (!fromText) {
-            if (load(rootPath, index) == Load::Missing) {
-                index = parse(rebuiltIndexText(dir, m_nCodePage));
-                rebuilt = true;
-            }
-            newIndexNode = node(index, "/system/logIndex/newIndex/data/value");
-            logCountNode = node(index, "/system/logIndex/logCount/data/value");
-            last = decimal(text(newIndexNode));
-            decimal(text(logCountNode)); // must read as a number, though it is written anew
-            entries = static_cast<size_t>(index->selectNodes("/system/logIndex/indexs/index")->getLength());
-        }
-        int32_t id = nextCounter(last);
-        countOf(entries + 1);
-        auto indexed = [&](int32_t which) {
-            return fromText ? known.rfind(indexMarker(which)) != std::string::npos
-                            : static_cast<bool>(index->selectSingleNode(
-                                  ("/system/logIndex/indexs/index[idString/data/value='" + hexId(which) + "']").c_str()));
-        };
-        // The index with the raised identifier, and with the new entry's element when there is one.
-        auto indexText = [&](const std::string& element) {
-            const int32_t count = countOf(element.empty() ? entries : entries + 1);
-            if (fromText) {
-                check(withCounters(known, id, count));
-                known.insert(known.rfind("</indexs>"), element);
-                return std::move(known);
-            }
-            newIndexNode->setText(std::to_string(id).c_str());
-            logCountNode->setText(std::to_string(count).c_str());
-            if (!element.empty()) {
-                IDocumentPtr entryDoc = parse(element);
-                node(index, "/system/logIndex/indexs")->appendChild(entryDoc->getDocumentElement());
-            }
-            const DOMString written = index->getXML();
-            return std::string(written.data(), written.size());
-        };
-        // What writers killed mid-write left: temporary files of the index and of the newest entry,
-        // and a folder made for an identifier that never reached the index. Such a folder holds
-        // only what a create writes before the index names it, and nobody was told its identifier,
-        // so it goes and the identifier is given again; but where the index was made again, a
-        // folder it could not take in is an entry whose file did not read, and stays. Looking for
-        // the index's temporary files lists the whole log folder, so that is done when the index is
-        // not the one this process wrote last: after another writer, and in every process that
-        // starts writing.
-        if (!fromText)
-            platform::removeStaleTemporaries(rootPath);
-        for (const int32_t near : {last, id}) {
-            const std::string folder = platform::joinPath(dir, hexId(near));
-            if (near > 0 && platform::isDirectory(folder)) {
-                if (indexed(near))
-                    sweepEntryTemporaries(folder);
-                else if (!rebuilt)
-                    sweepOrphanEntry(folder);
-            }
-        }
-        // A name that is taken (a folder that is not the store's own, or an entry the index does not
-        // list) is never taken over: its identifier is passed over for the next free one.
-        entry = platform::joinPath(dir, hexId(id));
-        std::error_code made;
-        for (int passed = 0; !platform::createFolder(entry, &made); ++passed) {
-            if (made != std::errc::file_exists || passed == kMaxPassedOver) {
-                entry.clear();
-                saveIndexText(rootPath, indexText(""), entries);
-                checkCall(false, made);
-            }
-            id = nextCounter(id);
-            entry = platform::joinPath(dir, hexId(id));
-        }
+        IndexForCreate index(rootPath);
+        index.load(dir, m_nCodePage);
+        if (!index.rebuilt())
+            sweepBeforeCreate(index, dir, m_nCodePage);
+        countOf(index.entries() + 1);
+        int32_t id = nextCounter(index.last());
+        entry = makeEntryFolder(dir, index, id);
         try {
             const std::string image = platform::joinPath(entry, "job_image.tif");
             copyFile(imagePath, image); // a failed copy is not an error
@@ -592,7 +712,7 @@ int CQeltaLog::CreateLogData2(const std::string& imagePath, const std::string& d
             setValue(info, "sentDate", EncodeXmlValue(sent, 1, m_nCodePage));
             setValue(info, "status", EncodeXmlValue("0", 1, m_nCodePage));
             // The entry's file goes straight into its new folder: nobody reads the folder before the
-            // index names it, and one that a killed writer left is swept as an orphan (see above).
+            // index names it, and one that a killed writer left is moved aside (sweepBeforeCreate).
             // The file, its folder and the log folder (which holds the new folder's name) are
             // flushed together with the new index, and only then does the index take root.xml's place.
             const DOMString dataText = data->getXML();
@@ -615,7 +735,8 @@ int CQeltaLog::CreateLogData2(const std::string& imagePath, const std::string& d
             const DOMString elementText = element->getXML();
             // One write of the index makes the entry: before it the entry does not exist.
             const int flushAlong[] = {dataFile.get(), entryFolder.get(), logFolder.get()};
-            saveIndexText(rootPath, indexText(std::string(elementText.data(), elementText.size())), entries + 1,
+            const size_t entries = index.entries() + 1;
+            saveIndexText(rootPath, index.textWith(id, std::string(elementText.data(), elementText.size())), entries,
                           flushAlong);
         } catch (...) {
             removeEntryFolder(entry); // no folder without its index entry; the count never counted it
@@ -639,7 +760,7 @@ void setProperty(const std::string& entry, const std::string& name, const std::s
 // Runs a change of one entry's folder under the log's lock, once what killed writers left in the
 // folder is swept; 0 when the lock cannot be had or a step fails.
 template <typename Change>
-int changeEntry(int32_t id, Change change)
+CLogResult changeEntry(int32_t id, Change change)
 {
     const std::string dir = CQeltaLog::LogDirectory();
     const platform::PrivateCheckScope checks(dir);
@@ -655,14 +776,14 @@ int changeEntry(int32_t id, Change change)
 }
 } // namespace
 
-int CQeltaLog::AddLogProperty2(int32_t id, const std::string& name, const std::string& value)
+CLogResult CQeltaLog::AddLogProperty2(int32_t id, const std::string& name, const std::string& value)
 {
     if (!IsStoredKeyName(name))
         return 0;
     return changeEntry(id, [&](const std::string& entry) { setProperty(entry, name, value, m_nCodePage); });
 }
 
-int CQeltaLog::AddLogPropertyWithData2(int32_t id, const std::string& name, const std::string& fileName,
+CLogResult CQeltaLog::AddLogPropertyWithData2(int32_t id, const std::string& name, const std::string& fileName,
                                        const std::string& sourcePath)
 {
     // The entry's own log files are never replaced by property data.
@@ -676,7 +797,7 @@ int CQeltaLog::AddLogPropertyWithData2(int32_t id, const std::string& name, cons
     });
 }
 
-int CQeltaLog::AddLogDestination2(int32_t id, const std::string& field, const std::string& value)
+CLogResult CQeltaLog::AddLogDestination2(int32_t id, const std::string& field, const std::string& value)
 {
     if (!IsStoredKeyName(field))
         return 0;
@@ -691,7 +812,7 @@ int CQeltaLog::AddLogDestination2(int32_t id, const std::string& field, const st
     });
 }
 
-int CQeltaLog::FlushLogDestination2(int32_t id)
+CLogResult CQeltaLog::FlushLogDestination2(int32_t id)
 {
     return changeEntry(id, [&](const std::string& entry) {
         const std::string workPath = platform::joinPath(entry, "#desktop.xml");
@@ -708,8 +829,6 @@ int CQeltaLog::FlushLogDestination2(int32_t id)
     });
 }
 
-int CQeltaLog::LastSystemError() { return t_lastSystemError; }
-
 int CQeltaLog::FlushLogData2(int32_t id)
 {
     PostLogEvent(LogDirectory(), 1, id);
@@ -717,12 +836,12 @@ int CQeltaLog::FlushLogData2(int32_t id)
     return 1;
 }
 
-int CQeltaLog::GetLogData2(int32_t id, CLogData& out)
+CLogResult CQeltaLog::GetLogData2(int32_t id, CLogData& out)
 {
     return guarded([&] { return readLogData(EntryFolder(id), m_nCodePage, out); });
 }
 
-int CQeltaLog::GetLogProperty2(int32_t id, const std::string& name, std::string& value)
+CLogResult CQeltaLog::GetLogProperty2(int32_t id, const std::string& name, std::string& value)
 {
     if (!IsStoredKeyName(name))
         return 0;
@@ -735,7 +854,7 @@ int CQeltaLog::GetLogProperty2(int32_t id, const std::string& name, std::string&
     });
 }
 
-int CQeltaLog::GetDestination2(int32_t id, int32_t index, const std::string& field, std::string& value)
+CLogResult CQeltaLog::GetDestination2(int32_t id, int32_t index, const std::string& field, std::string& value)
 {
     if (!IsStoredKeyName(field))
         return 0;
@@ -749,9 +868,9 @@ int CQeltaLog::GetDestination2(int32_t id, int32_t index, const std::string& fie
     });
 }
 
-int CQeltaLog::ChangeLogStatus2(int32_t id, int32_t status)
+CLogResult CQeltaLog::ChangeLogStatus2(int32_t id, int32_t status)
 {
-    const bool changed = changeEntry(id, [&](const std::string& entry) {
+    const CLogResult changed = changeEntry(id, [&](const std::string& entry) {
         const std::string path = platform::joinPath(entry, "desktop.xml");
         IDocumentPtr data = loadExisting(path);
         node(data, "/system/logdata/info/status/data/value")
@@ -759,7 +878,7 @@ int CQeltaLog::ChangeLogStatus2(int32_t id, int32_t status)
         save(data, path);
     });
     if (!changed)
-        return 0;
+        return changed;
     PostLogEvent(LogDirectory(), 4, id);
     return 1;
 }
@@ -939,7 +1058,7 @@ int CQeltaLog::FindLogId2(const std::string& cookie, int32_t& id)
     return 1;
 }
 
-int CQeltaLog::RemoveLogData2(int32_t id)
+CLogResult CQeltaLog::RemoveLogData2(int32_t id)
 {
     const std::string dir = LogDirectory();
     const platform::PrivateCheckScope checks(dir);
@@ -948,10 +1067,10 @@ int CQeltaLog::RemoveLogData2(int32_t id)
     {
         platform::FileLock lock(rootPath);
         if (!lock.locked())
-            return 0;
+            return notStarted(&lock);
         CLogData data;
-        if (!guarded([&] { return readLogData(entry, m_nCodePage, data); }))
-            return 0;
+        if (const CLogResult read = guarded([&] { return readLogData(entry, m_nCodePage, data); }); !read)
+            return read;
         if (!RemoveFromKnownIndex(rootPath, id) && !RemoveFromIndexDocument(dir, id))
             return 0;
         // The entry's folder goes whole; files outside it stay, whatever paths the entry names.
@@ -964,23 +1083,32 @@ int CQeltaLog::RemoveLogData2(int32_t id)
 bool CQeltaLog::RemoveFromKnownIndex(const std::string& rootPath, int32_t id)
 {
     std::string known;
-    size_t entries = 0;
+    size_t entries = 0, begin = 0;
     int32_t newIndex = 0, count = 0;
-    if (!knownIndexText(rootPath, known, entries) || entries == 0 || !readCounters(known, newIndex, count))
+    if (!knownIndexText(rootPath, known, entries, &begin) || entries == 0 || !readCounters(known, newIndex, count, begin))
         return false;
     const std::string marker = indexMarker(id);
     // The first element that names the entry goes, as on the document way.
-    const size_t at = findText(known, marker);
+    const size_t at = findText(known, marker, begin);
     if (at == std::string::npos)
         return false;
-    const size_t start = known.rfind("<index>", at);
-    if (start == std::string::npos)
+    const size_t start = known.rfind("<index>", at), end = at + marker.size();
+    if (start == std::string::npos || start < begin)
         return false;
-    known.erase(start, at + marker.size() - start);
-    if (!withCounters(known, newIndex, static_cast<int32_t>(entries - 1)))
+    // The shorter side of the text moves over the element: the index before it moves up (the index
+    // then starts further on), or the index after it moves down.
+    if (start - begin < known.size() - end) {
+        std::copy_backward(known.begin() + static_cast<std::ptrdiff_t>(begin),
+                           known.begin() + static_cast<std::ptrdiff_t>(start),
+                           known.begin() + static_cast<std::ptrdiff_t>(end));
+        begin += end - start;
+    } else {
+        known.erase(start, end - start);
+    }
+    if (!withCounters(known, newIndex, static_cast<int32_t>(entries - 1), begin))
         return false;
     try {
-        saveIndexText(rootPath, std::move(known), entries - 1);
+        saveIndexText(rootPath, std::move(known), entries - 1, {}, begin);
     } catch (...) {
         return false;
     }

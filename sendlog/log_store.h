@@ -29,6 +29,20 @@ struct CLogData {
     int32_t status = 0;
 };
 
+/// What a store operation answers: 1 when it did its work, else 0 with the errno of the system
+/// call that failed in it (0 when no system call failed: a damaged file, a bad identifier).
+class CLogResult {
+public:
+    CLogResult(int done, int systemError = 0) : m_nDone(done ? 1 : 0), m_nSystemError(done ? 0 : systemError) {}
+    /// 1 or 0, as the operations answer.
+    operator int() const { return m_nDone; }
+    int SystemError() const { return m_nSystemError; }
+
+private:
+    int m_nDone;
+    int m_nSystemError;
+};
+
 /// The store. Every operation reads what it needs from disk, so stores in several processes see
 /// each other's entries; every change runs under the log directory's lock and replaces files whole.
 class CQeltaLog {
@@ -44,30 +58,27 @@ public:
     /// The log cookie of a job: "document name-spool-time text".
     static std::string MakeCookie(const std::string& documentName, const platform::LocalTime& date);
 
-    int CreateLogData2(const std::string& imagePath, const std::string& documentName, const platform::LocalTime& date,
+    CLogResult CreateLogData2(const std::string& imagePath, const std::string& documentName, const platform::LocalTime& date,
                        int32_t& newId);
-    int AddLogProperty2(int32_t id, const std::string& name, const std::string& value);
+    CLogResult AddLogProperty2(int32_t id, const std::string& name, const std::string& value);
     /// Copies sourcePath into the entry as fileName (a plain file name) and stores that copy's path under name.
-    int AddLogPropertyWithData2(int32_t id, const std::string& name, const std::string& fileName,
+    CLogResult AddLogPropertyWithData2(int32_t id, const std::string& name, const std::string& fileName,
                                 const std::string& sourcePath);
-    int AddLogDestination2(int32_t id, const std::string& field, const std::string& value);
-    int FlushLogDestination2(int32_t id);
-    /// Why this thread's last operation failed: the errno of the system call that failed in it, 0
-    /// when no system call failed (a damaged file, a bad identifier) or the operation succeeded.
-    static int LastSystemError();
+    CLogResult AddLogDestination2(int32_t id, const std::string& field, const std::string& value);
+    CLogResult FlushLogDestination2(int32_t id);
     /// Tells the registered windows that the entry is written, then pauses 500 ms. Always 1.
     int FlushLogData2(int32_t id);
-    int GetLogData2(int32_t id, CLogData& data);
-    int GetLogProperty2(int32_t id, const std::string& name, std::string& value);
-    int GetDestination2(int32_t id, int32_t index, const std::string& field, std::string& value);
-    int ChangeLogStatus2(int32_t id, int32_t status);
+    CLogResult GetLogData2(int32_t id, CLogData& data);
+    CLogResult GetLogProperty2(int32_t id, const std::string& name, std::string& value);
+    CLogResult GetDestination2(int32_t id, int32_t index, const std::string& field, std::string& value);
+    CLogResult ChangeLogStatus2(int32_t id, int32_t status);
     /// The number of entries the index lists, or -1.
     int32_t GetLogCount2();
     /// The identifier at a position of the index as it is now, or 0 for a position outside it.
     int32_t GetLogIdAt(int32_t index);
     /// The newest entry with that cookie (compared without regard to case).
     int FindLogId2(const std::string& cookie, int32_t& id);
-    int RemoveLogData2(int32_t id);
+    CLogResult RemoveLogData2(int32_t id);
     int RegisterCallback2(uint32_t window, uint32_t message, uint32_t mask);
     int UnregisterCallback2(uint32_t window);
 

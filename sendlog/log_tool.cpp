@@ -21,9 +21,9 @@ HRESULT result(int ok) { return ok ? S_OK : S_FALSE; }
 
 // A write to the log folder that failed: the reason, with the folder and the system's text for the
 // call that failed, becomes the caller's error information.
-HRESULT writeFailed(const char* what)
+HRESULT writeFailed(const char* what, const CLogResult& failed)
 {
-    const int error = CQeltaLog::LastSystemError(); // before the folder is looked up again
+    const int error = failed.SystemError();
     const std::string folder = CQeltaLog::LogDirectory();
     platform::com::setErrorInfo(platform::withSystemError(
         std::string(what) + " in the log folder "
@@ -53,8 +53,10 @@ public:
             int32_t id = 0;
             if (!pNewLogID || !platform::localTimeFromDate(date, when))
                 return S_FALSE;
-            if (!m_log.CreateLogData2(ansiFromBstr(bszImageFile), ansiFromBstr(bszDocumentName), when, id))
-                return writeFailed("the sending log entry cannot be made");
+            const CLogResult made =
+                m_log.CreateLogData2(ansiFromBstr(bszImageFile), ansiFromBstr(bszDocumentName), when, id);
+            if (!made)
+                return writeFailed("the sending log entry cannot be made", made);
             *pNewLogID = id;
             return S_OK;
         });
@@ -85,9 +87,10 @@ public:
     HRESULT FlushLogDestination(int32_t lLogID) override
     {
         return guardedCall([&]() -> HRESULT {
-            if (m_log.FlushLogDestination2(lLogID))
+            const CLogResult flushed = m_log.FlushLogDestination2(lLogID);
+            if (flushed)
                 return S_OK;
-            return writeFailed("the sending log entry's destination cannot be written");
+            return writeFailed("the sending log entry's destination cannot be written", flushed);
         });
     }
 

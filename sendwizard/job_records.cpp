@@ -1,5 +1,6 @@
 #include "sendwizard/job_records.h"
 
+#include "common/work_files.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
 #include "sendwizard/wizard_strings.h"
@@ -62,7 +63,7 @@ std::string CFaxDocument::NewTempFile(int bStore)
     const auto folder = platform::knownFolder(platform::KnownFolder::Temp);
     std::string name;
     if (folder && platform::createDirectories(*folder))
-        if (auto path = platform::createTempFile(*folder, "FAX"))
+        if (auto path = platform::createTempFile(*folder, WorkFilePrefix()))
             name = std::move(*path);
     if (bStore == 1)
         m_strImagePath = name;

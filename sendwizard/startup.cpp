@@ -2,9 +2,12 @@
 
 #include "common/prompter.h"
 #include "common/resource_locale.h"
+#include "common/work_files.h"
 #include "platform/endpoint.h"
 #include "platform/files.h"
 #include "platform/library.h"
+#include "sendlog/IQeltaLogTool.h"
+#include "sendlog/sending_mark.h"
 #include "sendwizard/command_line.h"
 #include "sendwizard/imagekit_binding.h"
 #include "sendwizard/printer_info.h"
@@ -17,6 +20,24 @@ bool FileExists(const std::string& path) { return platform::pathExists(path); }
 std::string ProgramFolder() { return platform::parentPath(platform::programPath()); }
 
 } // namespace
+
+void SweepAfterEndedSends()
+{
+    RemoveStaleWorkFiles();
+    const bool initialized = platform::com::threadInitialized();
+    if (!initialized)
+        platform::com::initializeThread();
+    {
+        // Through the component, so that the windows that show the log hear of each entry taken.
+        platform::com::Ptr<IQeltaLogTool> log;
+        if (SUCCEEDED(platform::com::createInstance(CLSID_QeltaLogTool, kQeltaLogToolProgId, CLSCTX_INPROC_SERVER, log))
+            && log)
+            sendlog::TakeAwayUnsentEntries([&](int32_t id) { return log->RemoveLogData(id) == S_OK; });
+        platform::com::takeErrorInfo(); // a log that cannot be had is the send's to report
+    }
+    if (!initialized)
+        platform::com::uninitializeThread();
+}
 
 int RunSendWizard(const std::vector<std::string>& args, IPrompter& prompter, ISheetRunner& runner)
 {
@@ -53,6 +74,7 @@ int RunSendWizard(const std::vector<std::string>& args, IPrompter& prompter, ISh
     // The job folder carries the company of the wizard's own tag file, which may not be the one the
     // other programs mend at start.
     platform::mendPrivateFolder(sheet.GetJobFolder());
+    SweepAfterEndedSends();
     // A print server that is slow to answer must not keep the sheet off the screen: the sheet shows
     // at once and its pages wait for the answers, unless the runner wants the printer first.
     sheet.AskPrinter(info.m_strPrinter, folder);

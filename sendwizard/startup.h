@@ -33,5 +33,10 @@ public:
 /// sent (sheet's m_bJobFailed), non-zero when start-up failed before it (the work file is kept).
 int RunSendWizard(const std::vector<std::string>& args, IPrompter& prompter, ISheetRunner& runner);
 
+/// Takes away what sends that ended on the way (a crash, a kill) left: this user's work files in the
+/// temporary folder whose process ended, and the sending-log entries of jobs that were never handed
+/// over, through the sending log component. The wizard runs it as it starts.
+void SweepAfterEndedSends();
+
 /// The wizard's help file, in the programs' help folder.
 inline constexpr const char* kWizardHelpFile = "Sendwizard2.html";

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -674,17 +675,78 @@ TEST_F(Store, AKilledWriterLeavesALoadableIndex)
     int32_t found = 0;
     EXPECT_EQ(log.FindLogId2(CQeltaLog::MakeCookie("after", thursdayFifth()), found), 1);
     EXPECT_EQ(found, id);
-    // The count is the entries' and every folder is an entry's, with no writer's leftovers in it.
+    // The count is the entries' and every entry folder is an entry's, with no writer's leftovers in
+    // it; what a killed create left is moved aside and holds no more than a create writes first.
     EXPECT_EQ(xmlAt(rootXml(), "/system/logIndex/logCount/data/value"), std::to_string(log.GetLogCount2()));
-    const auto [folders, hidden] = entryFolders(dir);
+    auto [folders, hidden] = entryFolders(dir);
     const auto indexed = indexedFolders(rootXml());
     EXPECT_EQ(indexed.size(), static_cast<size_t>(log.GetLogCount2()));
+    std::set<std::string> aside;
+    std::erase_if(folders, [&](const std::string& name) {
+        if (name.find(".unfinished") == std::string::npos)
+            return false;
+        aside.insert(name);
+        for (const auto& f : std::filesystem::directory_iterator(dir + "/" + name))
+            EXPECT_TRUE(f.path().filename() == "desktop.xml" || f.path().filename() == "job_image.tif") << f.path();
+        return true;
+    });
     EXPECT_EQ(folders, indexed);
     EXPECT_TRUE(hidden.empty()) << hidden.front();
     // Removing entries takes their folders whole.
     for (int32_t i = 0; i < log.GetLogCount2();)
         ASSERT_EQ(log.RemoveLogData2(log.GetLogIdAt(i)), 1);
-    EXPECT_TRUE(entryFolders(dir).first.empty());
+    EXPECT_EQ(entryFolders(dir).first, aside);
+}
+
+TEST_F(Store, WhatAKilledCreateLeftIsMovedAsideAndAnyOtherFolderListed)
+{
+    // Each case puts a folder at the next identifier, as the index does not know it; only what a
+    // create killed before its index write leaves is moved aside, and its identifier given again.
+    struct Case {
+        const char* name;
+        std::function<void(int32_t id)> leave;
+        bool movedAside;
+    };
+    create("first");
+    const Case cases[] = {
+        {"a whole create", [&](int32_t) {}, true},
+        {"a log data file cut short",
+         [&](int32_t id) { writeTextFile(file(id, "desktop.xml"), readTextFile(file(id, "desktop.xml")).substr(0, 90)); },
+         true},
+        {"no log data file", [&](int32_t id) { ::unlink(file(id, "desktop.xml").c_str()); }, true},
+        {"a destination", [&](int32_t id) { ASSERT_EQ(log.AddLogDestination2(id, "number", "1"), 1);
+                                           ASSERT_EQ(log.FlushLogDestination2(id), 1); }, false},
+        {"a result", [&](int32_t id) { ASSERT_EQ(log.ChangeLogStatus2(id, 4), 1); }, false},
+        {"the log image", [&](int32_t id) { writeTextFile(file(id, "log_image.tif"), "II*"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t count = log.GetLogCount2();
+        const std::string index = readTextFile(rootXml());
+        const int32_t id = create(c.name);
+        c.leave(id);
+        writeTextFile(rootXml(), index);
+        const std::string data = platform::pathExists(file(id, "desktop.xml")) ? readTextFile(file(id, "desktop.xml")) : "";
+        const int32_t next = create("next");
+        std::set<std::string> aside;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename().string().starts_with(file(id, "").substr(dir.size() + 1) + ".unfinished"))
+                aside.insert(e.path().string());
+        if (c.movedAside) {
+            EXPECT_EQ(next, id);
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_EQ(platform::pathExists(*aside.begin() + "/desktop.xml") ? readTextFile(*aside.begin() + "/desktop.xml") : "", data);
+            EXPECT_EQ(log.GetLogCount2(), count + 1);
+            ASSERT_EQ(log.RemoveLogData2(next), 1); // the next case takes the same identifier
+        } else {
+            EXPECT_EQ(next, id + 1);
+            EXPECT_TRUE(aside.empty());
+            EXPECT_EQ(readTextFile(file(id, "desktop.xml")), data);
+            EXPECT_EQ(log.GetLogCount2(), count + 2) << "listed again";
+            ASSERT_EQ(log.RemoveLogData2(next), 1);
+            ASSERT_EQ(log.RemoveLogData2(id), 1);
+        }
+    }
 }
 
 TEST_F(Store, IndexEditedAsTextMatchesTheIndexWrittenAsADocument)
@@ -714,6 +776,23 @@ TEST_F(Store, IndexEditedAsTextMatchesTheIndexWrittenAsADocument)
     ASSERT_EQ(other.FindLogId2(CQeltaLog::MakeCookie("six", thursdayFifth()), id), 1);
     EXPECT_EQ(id, 5);
     EXPECT_EQ(other.GetLogCount2(), 4);
+
+    // Removes in a row at the front, the back and the middle, then a create: the file stays the
+    // index of the entries left, written as a document writes it.
+    for (int i = 0; i < 8; ++i)
+        create("more");
+    for (const int32_t gone : {1, 3, 13, 9, 4})
+        ASSERT_EQ(log.RemoveLogData2(gone), 1) << gone;
+    EXPECT_EQ(create("last"), 14);
+    const std::string after = readTextFile(rootXml());
+    parsed = doc->loadXML(DOMString(after.data(), after.size()), true);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(std::string(parsed->getXML().c_str()), after);
+    EXPECT_EQ(indexedFolders(rootXml()), (std::set<std::string>{"00000005", "00000006", "00000007", "00000008",
+                                                                 "0000000a", "0000000b", "0000000c", "0000000e"}));
+    EXPECT_EQ(xmlAt(rootXml(), "/system/logIndex/logCount/data/value"), "8");
+    EXPECT_EQ(xmlAt(rootXml(), "/system/logIndex/newIndex/data/value"), "14");
+    EXPECT_EQ(other.GetLogCount2(), 8);
 }
 
 // An index another program wrote is read element by element as it is parsed; it must list what

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -161,6 +163,56 @@ TEST_F(Tool, EntriesThroughTheInterface)
     int32_t unchanged = 42;
     EXPECT_EQ(tool->CreateLogData(Bstr("").get(), Bstr("x").get(), std::nan(""), &unchanged), S_FALSE);
     EXPECT_EQ(unchanged, 42);
+}
+
+TEST_F(Tool, AnIndexOlderThanItsEntriesHidesAndLosesNone)
+{
+    // A log folder put back from a copy: root.xml as it was after the first of three sends, then
+    // two more sends. Every entry is listed again, in a folder of its own, whether or not its log
+    // image could be copied.
+    const std::string page = root.path() + "/page.tif";
+    writeTextFile(page, "II*page");
+    const std::string dir = CQeltaLog::LogDirectory(), rootXml = dir + "/root.xml";
+    for (const bool logImage : {true, false}) {
+        SCOPED_TRACE(logImage ? "with its log image" : "without its log image");
+        std::filesystem::remove_all(dir);
+        auto send = [&](const std::string& document) {
+            int32_t id = 0;
+            EXPECT_EQ(tool->CreateLogData(Bstr(page).get(), Bstr(document).get(),
+                                          dateFromLocalTime(thursdayFifth()), &id), S_OK);
+            const Bstr name("logImagePath"), file("log_image.tif"), source(logImage ? page : root.path() + "/gone.tif");
+            EXPECT_EQ(tool->AddLogPropertyWithData(id, name.get(), file.get(), source.get()), S_OK);
+            EXPECT_EQ(tool->AddLogProperty(id, Bstr("pageNumber").get(), Bstr("1").get()), S_OK);
+            EXPECT_EQ(tool->AddLogDestination(id, Bstr("number").get(), Bstr("0123").get()), S_OK);
+            EXPECT_EQ(tool->FlushLogDestination(id), S_OK);
+        };
+        send("doc1");
+        const std::string copy = readTextFile(rootXml);
+        send("doc2");
+        send("doc3");
+        writeTextFile(rootXml, copy);
+        send("doc4");
+        send("doc5");
+
+        int32_t count = 0;
+        ASSERT_EQ(tool->GetLogCount(&count), S_OK);
+        ASSERT_EQ(count, 5);
+        std::map<std::string, std::string> folderOf;
+        for (int i = 0; i < count; ++i) {
+            int32_t id = 0;
+            ASSERT_EQ(tool->GetLogID(i, &id), S_OK);
+            Bstr image, document, date;
+            int32_t status = -1;
+            ASSERT_EQ(tool->GetLogData(id, image.out(), document.out(), date.out(), &status), S_OK);
+            folderOf[document.ansi()] = parentPath(image.ansi());
+            EXPECT_EQ(readTextFile(image.ansi()), "II*page") << document.ansi();
+            EXPECT_EQ(pathExists(parentPath(image.ansi()) + "/log_image.tif"), logImage);
+        }
+        const std::map<std::string, std::string> expected = {
+            {"doc1", dir + "/00000001"}, {"doc2", dir + "/00000002"}, {"doc3", dir + "/00000003"},
+            {"doc4", dir + "/00000004"}, {"doc5", dir + "/00000005"}};
+        EXPECT_EQ(folderOf, expected);
+    }
 }
 
 TEST_F(Tool, FlushOfAMissingEntryStillNotifies)

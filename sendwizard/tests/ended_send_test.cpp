@@ -1,0 +1,124 @@
+// Sends ended on the way (killed between their log entry and the hand-over of the job) as the next
+// start of the wizard finds them: real sending processes, the real sending log and job builder.
+#include "common/registry_helper.h"
+#include "jobbuilder/tests/support/job_test_support.h"
+#include "platform/bstr.h"
+#include "platform/files.h"
+#include "platform/known_folders.h"
+#include "platform/process.h"
+#include "platform/tests/support/test_support.h"
+#include "sendlog/IQeltaLogTool.h"
+#include "sendwizard/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <random>
+#include <thread>
+
+using platform::com::Bstr;
+using qelta::test::helperProgram;
+using qelta::test::readTextFile;
+
+namespace {
+
+class EndedSend : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::com::initializeThread();
+        for (const char* server : {"qeltamd5lib.dll", "resultreceiver.dll", "cryptotool.dll", "sendlog.dll", "jobbuilder.dll"}) {
+            jobtest::registerServer(server);
+            if (HasFatalFailure())
+                return;
+        }
+        ASSERT_EQ(CRegistryHelper(HKEY_LOCAL_MACHINE, kProductKeyPrefix).WriteString(kProductSubkey, "FileOutput", out_), 1);
+        jobtest::writeFaxTiff(page_, 2);
+        ASSERT_EQ(platform::com::createInstance(CLSID_QeltaLogTool, 23, log_), S_OK);
+    }
+    void TearDown() override
+    {
+        log_.reset();
+        platform::com::uninitializeThread();
+    }
+
+    int32_t logCount()
+    {
+        int32_t count = -1;
+        log_->GetLogCount(&count);
+        return std::max(count, 0);
+    }
+    // The jobs handed over whole: "FileOutput" takes the first, its numbered names the next ones.
+    int delivered() const
+    {
+        int n = 0;
+        for (const std::string& name : platform::listFiles(root_.path(), "out.pjl*"))
+            if (readTextFile(root_.path() + "/" + name).ends_with("\x1B%-12345X@PJL EOJ\r\n\x1B%-12345X"))
+                ++n;
+        return n;
+    }
+    std::vector<std::string> workFiles() const
+    {
+        return platform::listFiles(*platform::knownFolder(platform::KnownFolder::Temp), "FAX*");
+    }
+    // Starts a send and waits until its log entry is made.
+    std::optional<platform::StartedProgram> startSend()
+    {
+        const int32_t before = logCount();
+        auto send = platform::startProgram(helperProgram("sendwizard_send_worker"), {page_});
+        for (int i = 0; send && i < 10000 && logCount() == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_GT(logCount(), before) << "no entry was made";
+        return send;
+    }
+
+    qelta::test::ScopedStateRoot root_;
+    const std::string out_ = root_.path() + "/out.pjl", page_ = root_.path() + "/page.tif";
+    platform::com::Ptr<IQeltaLogTool> log_;
+};
+
+} // namespace
+
+TEST_F(EndedSend, LeavesNoEntryThatLooksSentAndNoWorkFile)
+{
+    // A send that goes on while a start sweeps keeps its entry.
+    auto live = startSend();
+    ASSERT_TRUE(live);
+    SweepAfterEndedSends();
+    EXPECT_EQ(platform::waitProgram(*live), 0);
+    ASSERT_EQ(delivered(), 1);
+    ASSERT_EQ(logCount(), 1);
+
+    // Sends killed at random between their entry and a while after the hand-over.
+    std::mt19937 random(64);
+    int takenAway = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int32_t entries = logCount();
+        const int sent = delivered();
+        auto send = startSend();
+        ASSERT_TRUE(send);
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 700));
+        ::kill(send->pid, SIGKILL);
+        platform::waitProgram(*send);
+
+        SweepAfterEndedSends();
+        // Every entry listed is a job that was handed over, and nothing of the send stays behind.
+        const int handedOver = delivered() - sent;
+        EXPECT_EQ(logCount(), entries + handedOver);
+        takenAway += handedOver == 0;
+        EXPECT_EQ(workFiles(), std::vector<std::string>{});
+        for (int32_t i = 0; i < logCount(); ++i) {
+            int32_t id = 0;
+            ASSERT_EQ(log_->GetLogID(i, &id), S_OK);
+            Bstr image, document, date;
+            int32_t status = -1;
+            ASSERT_EQ(log_->GetLogData(id, image.out(), document.out(), date.out(), &status), S_OK);
+            EXPECT_FALSE(platform::pathExists(platform::parentPath(image.ansi()) + "/sending")) << id;
+        }
+    }
+    EXPECT_GT(takenAway, 0) << "no send was killed before its hand-over";
+}
