@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "platform/known_folders.h"
+#include "platform/private_area.h"
 #include "platform/state.h"
 #include "platform/text.h"
 
@@ -19,13 +20,33 @@
 
 namespace platform {
 
-namespace {
+namespace detail {
 
 void setError(std::error_code* error, int err)
 {
     if (error)
         *error = std::error_code(err, std::generic_category());
 }
+
+bool isSingleComponent(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+int openChildFolder(int parent, const std::string& name)
+{
+    return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+} // namespace detail
+
+using detail::isSingleComponent;
+using detail::kPrivateFileMode;
+using detail::kPrivateFolderMode;
+using detail::openChildFolder;
+using detail::setError;
+
+namespace {
 
 constexpr size_t kTempSuffixLength = 6;
 constexpr size_t kMaxTempBaseLength = 64; // keeps the temporary's name within the file system's limit
@@ -66,9 +87,6 @@ std::string randomSuffix()
     return out;
 }
 
-// The modes of what the suite makes in the user's private area: only the user may read or enter it.
-constexpr mode_t kPrivateFileMode = 0600;
-constexpr mode_t kPrivateFolderMode = 0700;
 // The most the suite gives what it makes elsewhere, whatever the umask: only the owner may change it.
 constexpr mode_t kSharedFileMode = 0644;
 constexpr mode_t kSharedFolderMode = 0755;
@@ -91,66 +109,6 @@ bool keepPrivate(int fd, mode_t mode)
     return true;
 }
 
-// The home's length in path when the private folder (the first rootLength bytes of path) lies in
-// the home; 0 when it lies elsewhere.
-size_t homeLengthIn(const std::string& path, size_t rootLength)
-{
-    std::string home = homeDirectory();
-    while (home.size() > 1 && home.back() == '/')
-        home.pop_back();
-    if (home.size() <= 1 || home.size() >= rootLength || !path.starts_with(home) || path[home.size()] != '/')
-        return 0;
-    return home.size();
-}
-
-// The owner of the first level from the home to the private folder (the folder itself not
-// counted) that is not this user's, links followed; nothing when every level is this user's or
-// the private folder does not lie in the home.
-std::optional<uid_t> ownerAbove(const PrivatePlace& place)
-{
-    const std::string& path = place.absolute;
-    const size_t home = homeLengthIn(path, place.rootLength);
-    for (size_t end = home; end != 0 && end < place.rootLength; end = path.find('/', end + 1)) {
-        struct stat st {};
-        if (::stat(path.substr(0, end).c_str(), &st) != 0)
-            return std::nullopt;
-        if (st.st_uid != ::geteuid())
-            return st.st_uid;
-    }
-    return std::nullopt;
-}
-
-// True when a level of a path in the private area, from its private folder on and as far as the
-// path exists, is another user's (a file or link planted while an earlier umask left a folder
-// open): the suite neither reads nor writes through it. Past a link of the user's own the path goes
-// where the user sent it, and is not looked at further. So for a home of another user's, or a level
-// of it above the private folder.
-bool othersHold(const PrivatePlace& place)
-{
-    const std::string& path = place.absolute;
-    if (ownerAbove(place))
-        return true; // a start under another user with this user's HOME
-    for (size_t end = place.rootLength;; end = path.find('/', end + 1)) {
-        const std::string level = path.substr(0, std::min(end, path.size()));
-        struct stat st {};
-        if (!privateCheckStat(level, false, st))
-            return false;
-        if (st.st_uid != ::geteuid())
-            return true;
-        if (S_ISLNK(st.st_mode)) {
-            if (end != place.rootLength)
-                return false;
-            // The private folder itself may be a link of the user's: the folder it leads to counts too.
-            if (!privateCheckStat(level, true, st))
-                return false;
-            if (st.st_uid != ::geteuid())
-                return true;
-        }
-        if (end >= path.size())
-            return false;
-    }
-}
-
 // True when the folder path lies in is this user's and only this user may enter or read it (one
 // made by keepFolderPrivate, say): what is made there gives others nothing either, should the
 // folder be opened later.
@@ -169,7 +127,7 @@ bool mayUse(const std::string& path, bool* own = nullptr)
     const auto place = privatePlaceOf(path);
     if (own)
         *own = place.has_value() || inFolderOfUserAlone(path);
-    if (place && othersHold(*place)) {
+    if (place && detail::othersHold(*place)) {
         errno = EACCES;
         return false;
     }
@@ -339,17 +297,6 @@ FileDescriptor openFolder(const std::string& path, std::error_code* error)
 
 namespace {
 
-// A single path component: not empty, no separator, neither "." nor "..".
-bool isSingleComponent(std::string_view name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
-}
-
-int openChildFolder(int parent, const std::string& name)
-{
-    return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
 } // namespace
 
 HeldFolder HeldFolder::open(const std::string& path)
@@ -426,12 +373,25 @@ bool HeldFolder::removeEmptyFolder(std::string_view name) const
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-std::string systemErrorText() { return std::strerror(errno ? errno : EIO); }
+namespace {
+
+// The system's text for error; for a refusal by the private area's rule, the rule's reason.
+std::string errorText(int error)
+{
+    if (error == EACCES)
+        if (std::string why = privateAreaRefusal(); !why.empty())
+            return why;
+    return std::strerror(error);
+}
+
+} // namespace
+
+std::string systemErrorText() { return errorText(errno ? errno : EIO); }
 
 std::string withSystemError(std::string reason, int error)
 {
     if (error != 0)
-        reason.append(": ").append(std::strerror(error));
+        reason.append(": ").append(errorText(error));
     return reason;
 }
 
@@ -540,200 +500,12 @@ bool createDirectories(const std::string& path, std::error_code* error)
     return true;
 }
 
-namespace {
-
-// How deep mending goes below the folder it starts at.
-constexpr int kMaxMendDepth = 32;
-// What a name moved aside gets added: ".foreign", then ".foreign.1" and on when that is taken.
-constexpr std::string_view kAsideMark = ".foreign";
-constexpr int kMaxAsideNames = 100;
-
-// True for a name that mending gave something moved aside (it is not moved again).
-bool isMovedAside(std::string_view name)
-{
-    while (!name.empty() && name.back() >= '0' && name.back() <= '9')
-        name.remove_suffix(1);
-    if (name.ends_with('.'))
-        name.remove_suffix(1);
-    return name.ends_with(kAsideMark);
-}
-
-// Moves what another user put at name in the open folder aside to a free name beside it, so that
-// no store reads or writes through it, and says so on stderr.
-void moveAside(int folder, const std::string& folderPath, const std::string& name, uid_t owner)
-{
-    const std::string path = joinPath(folderPath, name);
-    for (int n = 0; n < kMaxAsideNames; ++n) {
-        const std::string aside = name + std::string(kAsideMark) + (n == 0 ? "" : "." + std::to_string(n));
-        if (::renameat2(folder, name.c_str(), folder, aside.c_str(), RENAME_NOREPLACE) == 0) {
-            std::fprintf(stderr, "qelta: %s belongs to user %u, not to this user: moved aside to %s\n", path.c_str(),
-                         static_cast<unsigned>(owner), aside.c_str());
-            return;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    std::fprintf(stderr, "qelta: %s belongs to user %u, not to this user, and cannot be moved aside: %s\n",
-                 path.c_str(), static_cast<unsigned>(owner), std::strerror(errno));
-}
-
-// Takes from everything in the open folder, and then from the folder, what others may do, when the
-// folder is this user's and others may use it; what another user put there is moved aside. The
-// folder comes last: one that a stop left half mended is mended again next time.
-void mendFolder(int folder, const std::string& folderPath, int depth)
-{
-    struct stat st {};
-    if (::fstat(folder, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) == 0)
-        return;
-    // A descriptor of its own: reading the names moves its position and closedir closes it.
-    const int listing = depth < kMaxMendDepth ? ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!dir && listing >= 0)
-        ::close(listing);
-    while (const dirent* entry = dir ? ::readdir(dir) : nullptr) {
-        if (!isSingleComponent(entry->d_name))
-            continue;
-        struct stat inner {};
-        if (::fstatat(folder, entry->d_name, &inner, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (inner.st_uid != ::geteuid()) {
-            if (!isMovedAside(entry->d_name))
-                moveAside(folder, folderPath, entry->d_name, inner.st_uid);
-        } else if (S_ISDIR(inner.st_mode)) {
-            const FileDescriptor child(openChildFolder(folder, entry->d_name));
-            if (child.valid())
-                mendFolder(child.get(), joinPath(folderPath, entry->d_name), depth + 1);
-        } else if (S_ISREG(inner.st_mode) && (inner.st_mode & 077) != 0) {
-            ::fchmodat(folder, entry->d_name, inner.st_mode & 07700, AT_SYMLINK_NOFOLLOW);
-        }
-    }
-    if (dir)
-        ::closedir(dir);
-    ::fchmod(folder, st.st_mode & 07700);
-}
-
-// Mends the folder at a path as mendFolder does.
-void mendFolderAt(const std::string& folder)
-{
-    // The folder itself may be reached through a link the user made; nothing below it is. One that
-    // another user put in the folder's place is moved aside.
-    std::string path = folder;
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid()) {
-        const std::string parent = parentPath(path);
-        const FileDescriptor above(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (above.valid())
-            moveAside(above.get(), parent, fileNameOf(path), st.st_uid);
-        return;
-    }
-    const FileDescriptor top(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (top.valid())
-        mendFolder(top.get(), path, 0);
-}
-
-} // namespace
-
-void mendPrivateFolder(const std::string& folder)
-{
-    const auto place = privatePlaceOf(folder);
-    // Only below a private folder that is this user's, in a home of this user's.
-    if (place && !othersHold(PrivatePlace{place->absolute.substr(0, place->rootLength), place->rootLength}))
-        mendFolderAt(folder);
-}
-
-namespace {
-
-// Says on stderr that a folder is another user's and is left as it is, and adds it to foreign.
-void leaveForeign(std::vector<ForeignFolder>& foreign, const std::string& path, uid_t owner)
-{
-    std::fprintf(stderr, "qelta: %s belongs to user %u, not to this user: nothing is changed there\n", path.c_str(),
-                 static_cast<unsigned>(owner));
-    foreign.push_back({path, static_cast<unsigned>(owner)});
-}
-
-} // namespace
-
-std::vector<ForeignFolder> mendPrivateRoots()
-{
-    std::vector<ForeignFolder> foreign;
-    std::vector<std::string> roots{userStateFolder()};
-    for (const KnownFolder which : {KnownFolder::AppData, KnownFolder::LocalAppData})
-        if (auto folder = knownFolder(which); folder && !folder->empty())
-            roots.push_back(*folder);
-    for (const std::string& root : roots) {
-        const auto place = privatePlaceOf(root);
-        if (!place)
-            continue;
-        const std::string& path = place->absolute;
-        if (const auto owner = ownerAbove(*place)) {
-            const std::string home = path.substr(0, homeLengthIn(path, place->rootLength));
-            if (std::none_of(foreign.begin(), foreign.end(), [&home](const ForeignFolder& f) { return f.path == home; }))
-                leaveForeign(foreign, home, *owner);
-            continue;
-        }
-        // From below the home (or from the private folder itself when it lies elsewhere) down to the
-        // private folder: what is another user's is moved aside from a parent of this user's and
-        // never entered; what is this user's loses writing by others.
-        const size_t home = homeLengthIn(path, place->rootLength);
-        std::vector<size_t> ends;
-        for (size_t end = home == 0 ? place->rootLength : path.find('/', home + 1); end < place->rootLength;
-             end = path.find('/', end + 1))
-            ends.push_back(end);
-        ends.push_back(place->rootLength);
-        for (const size_t end : ends) {
-            const std::string level = path.substr(0, end);
-            struct stat st {};
-            if (::lstat(level.c_str(), &st) != 0)
-                break;
-            if (st.st_uid != ::geteuid()) {
-                const std::string parent = parentPath(level);
-                struct stat above {};
-                const FileDescriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-                if (folder.valid() && ::fstat(folder.get(), &above) == 0 && above.st_uid == ::geteuid())
-                    moveAside(folder.get(), parent, fileNameOf(level), st.st_uid);
-                else
-                    leaveForeign(foreign, level, st.st_uid);
-                break;
-            }
-            if (S_ISLNK(st.st_mode))
-                break; // a link of the user's own: the user sent the folder there
-            keepOthersFromWriting(level);
-        }
-    }
-    return foreign;
-}
-
 void keepOthersFromWriting(const std::string& path)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && st.st_uid == ::geteuid()
         && (st.st_mode & kOthersWrite) != 0 && (st.st_mode & S_ISVTX) == 0)
         ::chmod(path.c_str(), st.st_mode & 07777 & ~kOthersWrite);
-}
-
-bool keepFolderPrivate(const std::string& path, std::error_code* error)
-{
-    std::string folder = path;
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    if (!isDirectory(folder)) {
-        if (!createDirectories(parentPath(folder), error))
-            return false;
-        if (::mkdir(folder.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
-            setError(error, errno);
-            return false;
-        }
-    }
-    mendFolderAt(folder);
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
-        || (st.st_mode & 077) != 0) {
-        setError(error, ::stat(folder.c_str(), &st) == 0 ? EACCES : errno);
-        return false;
-    }
-    return true;
 }
 
 namespace {

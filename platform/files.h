@@ -107,10 +107,13 @@ private:
 bool removeFile(const std::string& path);
 
 /// The system's text for errno, for a failure's reason (that of EIO when the failed call set none).
+/// Where the private area's rule refused the path of this thread's last check (EACCES), its reason
+/// instead: the level and its owner (see privateAreaRefusal).
 std::string systemErrorText();
 
 /// A failure's reason followed by ": " and the system's text for error, the errno that the failed
-/// call gave; the reason alone when error is 0 (the step that failed was no system call).
+/// call gave (as systemErrorText tells it); the reason alone when error is 0 (the step that failed
+/// was no system call).
 std::string withSystemError(std::string reason, int error);
 
 /// Stored paths may carry Windows separators: every '\' becomes '/'.
@@ -161,13 +164,15 @@ struct ForeignFolder {
 };
 
 /// Readies the private folders of the user's private area (the hive's folder, the application data
-/// folders) as a program starts. When the home they lie in is another user's (a start under another
-/// user with this user's HOME), nothing is renamed or made there (no store uses it either, see
-/// createFile) and the home is answered. Otherwise, from below the home down to each private folder:
-/// a level that another user put there (a folder, file or link) is moved aside from its parent to its
-/// name + ".foreign" as mendPrivateFolder does, never entered; one whose parent is not this user's
-/// is left alone and answered; a level that is this user's loses writing by group and others. What is
-/// answered is said on stderr.
+/// folders) as a program starts. A level above a private folder that may not stand there (see
+/// mayStandAbovePrivateFolder: another user's, or one others may write; the home itself under a
+/// start as another user with this user's HOME) is answered, with its owner, and nothing is
+/// renamed or made below it (no store uses it either, see createFile). Otherwise a private folder
+/// that another user put in its place (a folder, file or link) is moved aside from its parent to
+/// its name + ".foreign" as mendPrivateFolder does, never entered, or answered when its parent is
+/// not this user's; the levels that are this user's lose writing by group and others. A home that
+/// others may write is told of on stderr, and loses that write when the suite made it (the
+/// relocated root's). What is answered is said on stderr.
 std::vector<ForeignFolder> mendPrivateRoots();
 
 /// Takes writing by group and others from the file or folder at path when it is this user's (a link,

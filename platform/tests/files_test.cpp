@@ -1,5 +1,6 @@
 #include "platform/files.h"
 #include "platform/known_folders.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/tests/support/test_support.h"
 
@@ -438,7 +439,7 @@ TEST(PrivateArea, TheFoldersItLiesInAreReadiedAtStart)
         return names;
     };
     ASSERT_TRUE(std::filesystem::create_directories(state));
-    for (const std::string& folder : {local, state})
+    for (const std::string& folder : {home, local, state})
         ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
     const bool asRoot = ::geteuid() == 0;
     if (asRoot) {
@@ -450,6 +451,7 @@ TEST(PrivateArea, TheFoldersItLiesInAreReadiedAtStart)
         ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
     }
     EXPECT_TRUE(mendPrivateRoots().empty());
+    EXPECT_EQ(modeOf(home), 0755u) << "a home the suite made loses what others may do there";
     EXPECT_EQ(modeOf(local), 0755u);
     EXPECT_EQ(modeOf(state), 0755u);
     if (asRoot) {
@@ -491,6 +493,133 @@ TEST(PrivateArea, TheFoldersItLiesInAreReadiedAtStart)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "ann's");
     EXPECT_EQ(namesIn(local), std::vector<std::string>{"share"});
     EXPECT_EQ(namesIn(joinPath(share, "qelta")), std::vector<std::string>{"book.pbk"});
+}
+
+// A level above the user's folders that root left behind (a program run under sudo -E, say) may
+// stand there while neither group nor others may write it: the user's own start uses the folders
+// below it and changes nothing of it. Another user's level, or root's that others may write, is
+// refused and named with its owner, and nothing below it is moved aside, read or written. Run as
+// the user nobody in the layout without a relocated root, as a start and its stores meet it.
+TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
+{
+    if (::geteuid() != 0)
+        return; // only root can give the levels to others
+    constexpr uid_t kUser = 65534;
+    struct Case {
+        const char* level;
+        uid_t owner;
+        mode_t mode;
+        bool usable;
+    } const cases[] = {
+        {".config", 0, 0755, true},
+        {".local", 0, 0755, true},
+        {".local", 0, 01777, true},
+        {".config", 65533, 0755, false},
+        {".local", 0, 0777, false},
+        {".local", 65533, 0700, false},
+    };
+    for (const Case& c : cases) {
+        const std::string top = std::filesystem::temp_directory_path() / "qelta-levels-XXXXXX";
+        std::vector<char> name(top.begin(), top.end());
+        name.push_back('\0');
+        ASSERT_NE(::mkdtemp(name.data()), nullptr);
+        const std::string base = name.data(), home = joinPath(base, "home"), level = joinPath(home, c.level);
+        SCOPED_TRACE(level + " of user " + std::to_string(c.owner) + " mode " + std::to_string(c.mode));
+        ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(home.c_str(), kUser, kUser), 0);
+        const std::string err = joinPath(base, "stderr");
+        const std::string book = joinPath(home, ".local/share/qelta/Office.xml");
+        const std::string entry = joinPath(home, ".local/share/qelta/logs/00000002");
+        // The user's start and stores, in the layout a user's own run has.
+        auto asUser = [&](const std::function<int()>& body) {
+            return runInChild([&] {
+                ::unsetenv("QELTA_ROOT");
+                for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+                    ::unsetenv(xdg);
+                ::setenv("HOME", home.c_str(), 1);
+                const int out = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                if (out < 0 || ::dup2(out, 2) < 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0)
+                    return 100;
+                return body();
+            });
+        };
+        const RegValue before = RegValue::string("before");
+        ASSERT_EQ(asUser([&] {
+                      RegistryKey key;
+                      const bool ok = mendPrivateRoots().empty()
+                                      && RegistryKey::create(Hive::CurrentUser, kProductKey, key) == RegStatus::Ok
+                                      && key.set("Setting", before) == RegStatus::Ok
+                                      && createDirectories(joinPath(parentPath(entry), "00000001"))
+                                      && writeFileAtomic(book, "<book><ann/></book>");
+                      return ok ? 0 : 1;
+                  }),
+                  0);
+        if (c.owner == 0) {
+            ASSERT_EQ(::chown(level.c_str(), 0, 0), 0);
+        } else {
+            // Another user's folder in the level's place, as if planted there.
+            ASSERT_EQ(::rename(level.c_str(), (level + ".mine").c_str()), 0);
+            ASSERT_EQ(::mkdir(level.c_str(), 0700), 0);
+            ASSERT_EQ(::chown(level.c_str(), c.owner, c.owner), 0);
+        }
+        ASSERT_EQ(::chmod(level.c_str(), c.mode), 0);
+
+        const bool settings = c.level == std::string(".config");
+        const std::string probe = settings ? joinPath(home, ".config/qelta/probe") : book;
+        const int start = asUser([&] {
+            const auto foreign = mendPrivateRoots();
+            RegistryKey key;
+            RegValue value;
+            std::string text;
+            int failed = 0;
+            if (RegistryKey::open(Hive::CurrentUser, kProductKey, key) != RegStatus::Ok
+                || key.query("Setting", value) != RegStatus::Ok || value.text() != "before")
+                failed |= 1;
+            if (key.set("New", RegValue::string("saved")) != RegStatus::Ok)
+                failed |= 2;
+            if (readFile(book, text, 1024) != ReadStatus::Ok || text != "<book><ann/></book>"
+                || !writeFileAtomic(book, "<book><ann/><bob/></book>"))
+                failed |= 4;
+            if (!createFolder(entry) || !createFileForWriting(joinPath(entry, "desktop.xml")).valid()
+                || !FileLock(joinPath(parentPath(entry), "root.xml")).locked())
+                failed |= 8;
+            if (foreign.size() != (c.usable ? 0u : 1u))
+                failed |= 16;
+            else if (!c.usable && (foreign[0].path != level || foreign[0].owner != c.owner))
+                failed |= 32;
+            // A failure's reason names the level and its owner.
+            errno = 0;
+            if (!c.usable && (createFileForWriting(probe).valid() || errno != EACCES
+                              || withSystemError("the book cannot be saved", errno)
+                                     != "the book cannot be saved: " + level + " belongs to user "
+                                            + std::to_string(c.owner) + ", not to this user"))
+                failed |= 64;
+            return failed;
+        });
+        const std::string said = readTextFile(err);
+        if (c.usable) {
+            EXPECT_EQ(start, 0);
+            EXPECT_EQ(said.find("user 0"), std::string::npos) << said;
+            // The settings, the books and the log are where they were: nothing was moved aside.
+            EXPECT_TRUE(pathExists(joinPath(home, ".config/qelta")));
+            EXPECT_TRUE(pathExists(joinPath(entry, "desktop.xml")));
+            EXPECT_EQ(readTextFile(book), "<book><ann/><bob/></book>");
+        } else {
+            EXPECT_EQ(start, settings ? 1 | 2 : 4 | 8) << "nothing below the level is used, all else is";
+            EXPECT_NE(said.find(level + " belongs to user " + std::to_string(c.owner)), std::string::npos) << said;
+            EXPECT_EQ(said.find("Start the program"), std::string::npos) << said;
+            std::vector<std::string> names, kept{".config", ".local"};
+            for (const auto& e : std::filesystem::directory_iterator(home))
+                names.push_back(e.path().filename().string());
+            if (c.owner != 0)
+                kept.push_back(std::string(c.level) + ".mine");
+            std::sort(names.begin(), names.end());
+            std::sort(kept.begin(), kept.end());
+            EXPECT_EQ(names, kept) << "nothing is moved aside";
+        }
+        std::filesystem::remove_all(base);
+    }
 }
 
 TEST(WriteFileAtomic, FailsCleanly)
