@@ -71,12 +71,6 @@ bool flushDescriptor(int fd)
     return true;
 }
 
-bool syncFolder(const std::string& folder)
-{
-    const FileDescriptor dfd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return dfd.valid() && flushDescriptor(dfd.get());
-}
-
 std::string randomSuffix()
 {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -109,6 +103,17 @@ bool keepPrivate(int fd, mode_t mode)
     return true;
 }
 
+// The names in the open folder, read through a descriptor of their own (reading the names moves its
+// position, and closedir closes it); null when it cannot.
+DIR* openListing(int folder)
+{
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!dir && listing >= 0)
+        ::close(listing);
+    return dir;
+}
+
 // True when the folder path lies in is this user's and only this user may enter or read it (one
 // made by keepFolderPrivate, say): what is made there gives others nothing either, should the
 // folder be opened later.
@@ -124,14 +129,35 @@ bool inFolderOfUserAlone(const std::string& path)
 // user's alone: it lies in the private area or in a folder of this user's alone.
 bool mayUse(const std::string& path, bool* own = nullptr)
 {
-    const auto place = privatePlaceOf(path);
+    const HeldPlace held = holdPlaceOf(path);
+    // A folder missing on the way is no refusal: the step on it fails by itself.
+    const bool may = !held.inPrivateArea || held.folder.valid() || errno != EACCES;
     if (own)
-        *own = place.has_value() || inFolderOfUserAlone(path);
-    if (place && detail::othersHold(*place)) {
-        errno = EACCES;
-        return false;
-    }
-    return true;
+        *own = held.inPrivateArea || inFolderOfUserAlone(path);
+    errno = may ? 0 : EACCES;
+    return may;
+}
+
+// False (errno) when path lies in the private area and its folder could not be held.
+bool refused(const HeldPlace& held) { return held.inPrivateArea && !held.folder.valid(); }
+
+// The folder and name that an *at call takes for path: the folder held and the last component in
+// the private area, else the working folder and the path.
+int folderOf(const HeldPlace& held) { return held.folder.valid() ? held.folder.get() : AT_FDCWD; }
+const char* nameOf(const HeldPlace& held, const std::string& path)
+{
+    return held.folder.valid() ? held.name.c_str() : path.c_str();
+}
+
+// In a folder held, the last component is opened through no link but one of the user's own.
+int noLinkUnlessOwn(const HeldPlace& held) { return held.folder.valid() && !held.ownLink ? O_NOFOLLOW : 0; }
+
+// The folder at path: in the private area held as holdPrivateFolder holds it, elsewhere opened.
+FileDescriptor reachFolder(const std::string& path)
+{
+    if (const auto place = privatePlaceOf(path))
+        return holdPrivateFolder(*place, place->absolute.size(), false);
+    return FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 bool copyContents(int from, int to)
@@ -212,13 +238,14 @@ namespace {
 // createFile; alone: the file is this user's alone wherever it lies.
 FileDescriptor createFileOf(const std::string& path, int flags, bool alone, std::error_code* error)
 {
-    bool own = false;
-    if (!mayUse(path, &own)) {
+    const HeldPlace held = holdPlaceOf(path);
+    if (refused(held)) {
         setError(error, errno);
         return FileDescriptor();
     }
-    own = own || alone;
-    FileDescriptor file(::open(path.c_str(), flags | O_CREAT | O_CLOEXEC, own ? kPrivateFileMode : kSharedFileMode));
+    const bool own = alone || held.inPrivateArea || inFolderOfUserAlone(path);
+    FileDescriptor file(::openat(folderOf(held), nameOf(held, path), flags | O_CREAT | O_CLOEXEC | noLinkUnlessOwn(held),
+                                 own ? kPrivateFileMode : kSharedFileMode));
     if (file.valid() && own && !keepPrivate(file.get(), kPrivateFileMode))
         file.reset();
     if (!file.valid())
@@ -329,15 +356,9 @@ std::vector<std::string> HeldFolder::regularFiles(std::string_view suffix) const
     std::vector<std::string> names;
     if (!valid())
         return names;
-    // A descriptor of its own: reading the names moves its position and closedir closes it.
-    const int listing = ::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0)
+    DIR* dir = openListing(fd_.get());
+    if (!dir)
         return names;
-    DIR* dir = ::fdopendir(listing);
-    if (!dir) {
-        ::close(listing);
-        return names;
-    }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         struct stat st {};
@@ -371,7 +392,11 @@ bool HeldFolder::removeEmptyFolder(std::string_view name) const
     return ::unlinkat(fd_.get(), std::string(name).c_str(), AT_REMOVEDIR) == 0;
 }
 
-bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool removeFile(const std::string& path)
+{
+    const HeldPlace held = holdPlaceOf(path);
+    return !refused(held) && ::unlinkat(folderOf(held), nameOf(held, path), 0) == 0;
+}
 
 namespace {
 
@@ -447,14 +472,17 @@ bool isDirectory(const std::string& path)
 
 bool createFolder(const std::string& path, std::error_code* error)
 {
-    bool own = false;
-    if (!mayUse(path, &own) || ::mkdir(path.c_str(), own ? kPrivateFolderMode : kSharedFolderMode) != 0) {
+    const HeldPlace held = holdPlaceOf(path);
+    const bool own = held.inPrivateArea || inFolderOfUserAlone(path);
+    if (refused(held)
+        || ::mkdirat(folderOf(held), nameOf(held, path), own ? kPrivateFolderMode : kSharedFolderMode) != 0) {
         setError(error, errno);
         return false;
     }
     if (own) {
         // Opened without following a link: what is there now is the folder just made, or nothing is changed.
-        const FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const FileDescriptor folder(
+            ::openat(folderOf(held), nameOf(held, path), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (folder.valid())
             keepPrivate(folder.get(), kPrivateFolderMode);
     }
@@ -467,13 +495,16 @@ bool createDirectories(const std::string& path, std::error_code* error)
         setError(error, ENOENT);
         return false;
     }
+    // In the private area each level is made in the one held above it, and nothing is made on the
+    // way to a folder the suite may not use.
+    if (const auto place = privatePlaceOf(path)) {
+        const FileDescriptor folder = holdPrivateFolder(*place, place->absolute.size(), true);
+        if (!folder.valid())
+            setError(error, errno);
+        return folder.valid();
+    }
     if (isDirectory(path))
         return true;
-    // Nothing is made on the way to a folder the suite may not use.
-    if (!mayUse(path)) {
-        setError(error, errno);
-        return false;
-    }
     // Walk the components from the shortest prefix to the whole path; every step moves forward,
     // so this ends for every input, relative or absolute, with or without repeated separators.
     size_t pos = 0;
@@ -575,14 +606,13 @@ ReadStatus readOpenFile(int fd, std::string& out, size_t maxBytes, std::error_co
     return ReadStatus::Ok;
 }
 
-int openRegularFile(const std::string& path, int flags, std::error_code* error)
+namespace {
+
+// openRegularFile of name in the open folder (AT_FDCWD: the working folder).
+int openRegularAt(int folder, const char* name, int flags, std::error_code* error)
 {
-    if (!mayUse(path)) {
-        setError(error, errno);
-        return -1;
-    }
     // O_NONBLOCK: opening a FIFO for reading would wait for a writer, a device might wait for anything.
-    FileDescriptor file(::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    FileDescriptor file(::openat(folder, name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st {};
     if (!file.valid() || ::fstat(file.get(), &st) != 0) {
         setError(error, errno);
@@ -599,6 +629,18 @@ int openRegularFile(const std::string& path, int flags, std::error_code* error)
         return -1;
     }
     return file.release();
+}
+
+} // namespace
+
+int openRegularFile(const std::string& path, int flags, std::error_code* error)
+{
+    const HeldPlace held = holdPlaceOf(path);
+    if (refused(held)) {
+        setError(error, errno);
+        return -1;
+    }
+    return openRegularAt(folderOf(held), nameOf(held, path), flags | noLinkUnlessOwn(held), error);
 }
 
 FileReplacement::FileReplacement(std::string target) : target_(std::move(target))
@@ -627,34 +669,76 @@ std::string linkTarget(const std::string& path)
 
 } // namespace
 
+namespace {
+
+// The place of the file that replacing path replaces (see holdPlaceOf): a link of the user's own
+// in the private area, and any link elsewhere, stays one, and the file it leads to is replaced.
+// own tells whether that file is this user's alone. False (errno) when it may not be used.
+bool replacedPlace(const std::string& path, std::string& target, HeldPlace& held, bool& own)
+{
+    held = holdPlaceOf(path);
+    if (refused(held))
+        return false;
+    own = held.inPrivateArea;
+    target = path;
+    if (held.inPrivateArea && !held.ownLink)
+        return true;
+    target = linkTarget(path);
+    if (target != path) {
+        held = holdPlaceOf(target);
+        if (refused(held))
+            return false;
+        own = own || held.inPrivateArea;
+    }
+    own = own || inFolderOfUserAlone(target);
+    return true;
+}
+
+} // namespace
+
+bool FileReplacement::holdFolder(HeldPlace& held)
+{
+    if (held.folder.valid()) {
+        folder_ = std::move(held.folder);
+        name_ = held.name;
+    } else {
+        folder_.reset(::open(parentPath(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        name_ = fileNameOf(target_);
+    }
+    return folder_.valid();
+}
+
 FileReplacement FileReplacement::create(const std::string& path, std::error_code* error)
 {
-    bool ownPath = false;
-    if (!mayUse(path, &ownPath)) {
+    std::string target;
+    HeldPlace held;
+    bool own = false;
+    if (!replacedPlace(path, target, held, own)) {
         setError(error, errno);
         return FileReplacement(path);
     }
-    const std::string target = linkTarget(path);
     FileReplacement file(target);
-    const std::string prefix = joinPath(parentPath(target), tempPrefixFor(target));
+    if (!file.holdFolder(held)) {
+        setError(error, errno);
+        return file;
+    }
+    const std::string prefix = tempPrefixFor(target);
     // An existing target passes its owner and its mode on, less writing by group and others; a new
     // one gets what the umask leaves of 0644, applied by the kernel (changing the umask would race
     // with other threads). In the user's private area the file is the user's alone either way.
     struct stat st {};
-    const bool replacing = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    bool own = ownPath;
-    if (target != path && !mayUse(target, &own)) {
-        setError(error, errno);
-        return file;
-    }
+    const bool replacing = ::fstatat(file.folder_.get(), file.name_.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
     int err = EEXIST;
     for (int attempt = 0; attempt < 100 && !file.valid() && err == EEXIST; ++attempt) {
         std::string candidate = prefix + randomSuffix();
-        file.file_.reset(::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
-                                replacing || own ? kPrivateFileMode : kSharedFileMode));
+        file.file_.reset(::openat(file.folder_.get(), candidate.c_str(),
+                                  O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
+                                  replacing || own ? kPrivateFileMode : kSharedFileMode));
         err = errno;
-        if (file.valid())
-            file.path_ = std::move(candidate);
+        if (file.valid()) {
+            file.path_ = joinPath(parentPath(target), candidate);
+            file.tempName_ = std::move(candidate);
+        }
     }
     if (!file.valid()) {
         setError(error, err);
@@ -682,17 +766,22 @@ FileReplacement FileReplacement::create(const std::string& path, std::error_code
 
 FileReplacement FileReplacement::linkOrCopy(const std::string& source, const std::string& path)
 {
-    if (!mayUse(path))
+    std::string target;
+    HeldPlace held;
+    bool own = false;
+    if (!replacedPlace(path, target, held, own))
         return FileReplacement(path);
-    const std::string target = linkTarget(path);
     FileReplacement file(target);
-    const std::string prefix = joinPath(parentPath(target), tempPrefixFor(target));
+    if (!file.holdFolder(held))
+        return file;
+    const std::string prefix = tempPrefixFor(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = prefix + randomSuffix();
-        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            file.path_ = std::move(candidate);
+        if (::linkat(AT_FDCWD, source.c_str(), file.folder_.get(), candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            file.path_ = joinPath(parentPath(target), candidate);
+            file.tempName_ = std::move(candidate);
             file.linked_ = true;
-            file.file_.reset(openRegularFile(file.path_, O_RDWR));
+            file.file_.reset(openRegularAt(file.folder_.get(), file.tempName_.c_str(), O_RDWR | O_NOFOLLOW, nullptr));
             return file; // a link to something that is no regular file is invalid and removed
         }
         if (errno != EEXIST)
@@ -708,17 +797,19 @@ FileReplacement FileReplacement::linkOrCopy(const std::string& source, const std
 }
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
-    : target_(std::move(other.target_)), path_(std::move(other.path_)), file_(std::move(other.file_)),
+    : target_(std::move(other.target_)), path_(std::move(other.path_)), folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)), tempName_(std::move(other.tempName_)), file_(std::move(other.file_)),
       linked_(other.linked_), committed_(other.committed_), flushed_(other.flushed_), durable_(other.durable_)
 {
     other.path_.clear();
+    other.tempName_.clear();
 }
 
 FileReplacement::~FileReplacement()
 {
     file_.reset();
-    if (!committed_ && !path_.empty())
-        ::unlink(path_.c_str());
+    if (!committed_ && !tempName_.empty())
+        ::unlinkat(folder_.get(), tempName_.c_str(), 0);
 }
 
 bool FileReplacement::flush(std::span<const int> alongWith, std::error_code* error)
@@ -745,22 +836,23 @@ bool FileReplacement::commit(bool replace, std::error_code* error)
         setError(error, errno);
         return false;
     }
+    const int folder = folder_.get();
     if (replace) {
-        if (::rename(path_.c_str(), target_.c_str()) != 0) {
+        if (::renameat(folder, tempName_.c_str(), folder, name_.c_str()) != 0) {
             setError(error, errno);
             return false;
         }
-    } else if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
+    } else if (::renameat2(folder, tempName_.c_str(), folder, name_.c_str(), RENAME_NOREPLACE) != 0) {
         // File systems without the no-replace rename: a link fails just as well on an existing name.
-        if ((errno != EINVAL && errno != ENOSYS) || ::link(path_.c_str(), target_.c_str()) != 0) {
+        if ((errno != EINVAL && errno != ENOSYS) || ::linkat(folder, tempName_.c_str(), folder, name_.c_str(), 0) != 0) {
             setError(error, errno);
             return false;
         }
-        ::unlink(path_.c_str());
+        ::unlinkat(folder, tempName_.c_str(), 0);
     }
     committed_ = true; // the descriptor stays open for writers that still hold it
     if (durable_)
-        syncFolder(parentPath(target_));
+        flushDescriptor(folder);
     return true;
 }
 
@@ -823,15 +915,15 @@ bool copyFileAtomic(const std::string& source, const std::string& target, std::e
 
 void removeStaleTemporaries(const std::string& path)
 {
-    const std::string folder = parentPath(path);
+    const FileDescriptor folder = reachFolder(parentPath(path));
     const std::string prefix = tempPrefixFor(path);
-    DIR* dir = ::opendir(folder.c_str());
+    DIR* dir = folder.valid() ? openListing(folder.get()) : nullptr;
     if (!dir)
         return;
     while (const dirent* e = ::readdir(dir)) {
         const std::string_view name(e->d_name);
         if (name.size() == prefix.size() + kTempSuffixLength && name.substr(0, prefix.size()) == prefix)
-            ::unlink(joinPath(folder, name).c_str());
+            ::unlinkat(folder.get(), e->d_name, 0);
     }
     ::closedir(dir);
 }
@@ -874,7 +966,7 @@ FileLock::FileLock(const std::string& path)
 FileLock FileLock::onFolder(const std::string& folder)
 {
     FileLock lock;
-    lock.fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    lock.fd_ = reachFolder(folder).release();
     if (lock.fd_ < 0) {
         lock.error_ = std::error_code(errno, std::generic_category());
         return lock;
@@ -983,7 +1075,8 @@ template <typename Keep>
 std::vector<std::string> listNames(const std::string& folder, std::string_view pattern, bool follow, Keep keep)
 {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
+    const FileDescriptor at = reachFolder(folder);
+    DIR* dir = at.valid() ? openListing(at.get()) : nullptr;
     if (!dir)
         return names;
     while (const dirent* e = ::readdir(dir)) {
@@ -991,8 +1084,7 @@ std::vector<std::string> listNames(const std::string& folder, std::string_view p
         if (name == "." || name == ".." || !matchesWildcard(name, pattern))
             continue;
         struct stat st;
-        const std::string path = joinPath(folder, name);
-        if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0 && keep(st))
+        if (::fstatat(at.get(), e->d_name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 && keep(st))
             names.push_back(name);
     }
     ::closedir(dir);

@@ -14,6 +14,8 @@
 
 namespace platform {
 
+struct HeldPlace;
+
 /// Owns an open file descriptor and closes it at the end of its life.
 class FileDescriptor {
 public:
@@ -48,7 +50,9 @@ bool writeAllAt(int fd, std::string_view data, unsigned long long offset);
 /// umask, also one that was there already; elsewhere a new file gets 0644 less the umask. In the private area a file, or a level of its path, that another user holds is neither
 /// opened nor written through (error EACCES), nor is anything in a private folder that lies in a
 /// home of another user's or below a level of the home that is; so for every function here that
-/// opens or makes a file or folder. Invalid when it cannot.
+/// opens or makes a file or folder. There every such function reaches the file from its folder held
+/// open, each level checked on its descriptor (see holdPrivateFolder), so that a level swapped after
+/// the check is never followed. Invalid when it cannot.
 FileDescriptor createFile(const std::string& path, int flags, std::error_code* error = nullptr);
 
 /// Whether the suite may read and write at path: false (errno EACCES) when it lies in the user's
@@ -238,7 +242,11 @@ public:
 
 private:
     explicit FileReplacement(std::string target);
+    /// Takes the target's folder as held (in the private area), else opens it; false when it cannot.
+    bool holdFolder(HeldPlace& held);
     std::string target_, path_;
+    FileDescriptor folder_; ///< the target's folder: the file is made and renamed relative to it
+    std::string name_, tempName_;
     FileDescriptor file_;
     bool linked_ = false, committed_ = false, flushed_ = false, durable_ = true;
 };

@@ -376,6 +376,7 @@ struct PrivateCheckScope::Memo {
         int error; ///< errno of a failed look, else 0
     };
     std::vector<std::pair<std::string, Status>> seen[2]; // [follow]
+    FileDescriptor held; ///< the folder, once holdPrivateFolder reached it
     Memo* outer = nullptr;
 
     bool keeps(const std::string& level) const
@@ -496,5 +497,123 @@ std::optional<PrivatePlace> privatePlaceOf(std::string_view path)
 
 bool isPrivatePath(std::string_view path) { return privatePlaceOf(path).has_value(); }
 
+
+namespace {
+
+// Opens the level name below the open folder at, never through a link that is not the user's (nor,
+// above the private folder, root's); above: the level stands above the private folder. Made when
+// missing and make is set, with mode. Invalid when it cannot (errno).
+FileDescriptor openLevel(int at, const std::string& name, bool above, bool make, mode_t mode, bool& made)
+{
+    made = false;
+    int fd = openChildFolder(at, name);
+    if (fd < 0 && errno == ENOENT && make) {
+        made = ::mkdirat(at, name.c_str(), mode) == 0;
+        if (made || errno == EEXIST)
+            fd = openChildFolder(at, name);
+    }
+    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+        const int error = errno;
+        struct stat link {};
+        if (::fstatat(at, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) {
+            errno = error;
+            return FileDescriptor();
+        }
+        if (link.st_uid != ::geteuid() && !(above && link.st_uid == 0)) {
+            errno = EACCES;
+            return FileDescriptor();
+        }
+        // A link of the user's own: the folder it leads to, checked as the level itself.
+        fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    return FileDescriptor(fd);
+}
+
+} // namespace
+
+FileDescriptor holdPrivateFolder(const PrivatePlace& place, size_t length, bool make)
+{
+    lastRefusal.clear();
+    const std::string& path = place.absolute;
+    length = std::min(length, path.size());
+    const std::string folder = path.substr(0, length);
+    PrivateCheckScope::Memo* memo = currentMemo;
+    FileDescriptor current;
+    size_t at = 0; // how much of path current holds
+    if (memo && memo->held.valid() && atOrBelow(folder, memo->folder)) {
+        current.reset(::fcntl(memo->held.get(), F_DUPFD_CLOEXEC, 0));
+        at = memo->folder.size();
+    } else {
+        // From the home, or from the folder the private folder lies in when it lies elsewhere.
+        const size_t home = homeLengthIn(path, place.rootLength);
+        at = home != 0 ? home : path.rfind('/', place.rootLength - 1);
+        const std::string start = at == 0 ? std::string("/") : path.substr(0, at);
+        current.reset(::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!current.valid() && errno == ENOENT && make && createDirectories(start))
+            current.reset(::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st {};
+        if (current.valid() && home != 0 && ::fstat(current.get(), &st) == 0 && !mayStandAbovePrivateFolder(st)) {
+            refuseFor(start, st.st_uid);
+            return FileDescriptor();
+        }
+    }
+    while (current.valid() && at < length) {
+        const size_t end = std::min(path.find('/', at + 1), path.size());
+        const std::string name = path.substr(at + 1, end - at - 1);
+        const std::string level = path.substr(0, end);
+        const bool above = end < place.rootLength;
+        struct stat parent {};
+        // Above the private folder a level is made as createDirectories makes one: the user's alone
+        // only in a folder of the user's alone.
+        const bool alone = !above
+                           || (::fstat(current.get(), &parent) == 0 && parent.st_uid == ::geteuid()
+                               && (parent.st_mode & 077) == 0);
+        bool made = false;
+        FileDescriptor next = openLevel(current.get(), name, above, make, alone ? kPrivateFolderMode : 0755, made);
+        struct stat st {};
+        if (!next.valid()) {
+            if (errno == EACCES && ::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                refuseFor(level, st.st_uid);
+            return FileDescriptor();
+        }
+        if (::fstat(next.get(), &st) != 0)
+            return FileDescriptor();
+        if (above ? !mayStandAbovePrivateFolder(st) : st.st_uid != ::geteuid()) {
+            refuseFor(level, st.st_uid);
+            return FileDescriptor();
+        }
+        if (made && alone && (st.st_mode & 07777) != kPrivateFolderMode)
+            ::fchmod(next.get(), kPrivateFolderMode);
+        current = std::move(next);
+        at = end;
+        if (memo && !memo->held.valid() && level == memo->folder)
+            memo->held.reset(::fcntl(current.get(), F_DUPFD_CLOEXEC, 0));
+    }
+    return current;
+}
+
+HeldPlace holdPlaceOf(std::string_view path, bool make)
+{
+    HeldPlace held;
+    const auto place = privatePlaceOf(path);
+    if (!place)
+        return held;
+    held.inPrivateArea = true;
+    const size_t slash = place->absolute.rfind('/');
+    held.name = place->absolute.substr(slash + 1);
+    held.folder = holdPrivateFolder(*place, slash, make);
+    if (!held.folder.valid())
+        return held;
+    struct stat st {};
+    if (::fstatat(held.folder.get(), held.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return held; // nothing there yet
+    if (st.st_uid != ::geteuid()) {
+        refuseFor(place->absolute, st.st_uid);
+        held.folder.reset();
+    } else {
+        held.ownLink = S_ISLNK(st.st_mode);
+    }
+    return held;
+}
 
 } // namespace platform

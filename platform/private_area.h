@@ -69,6 +69,31 @@ private:
 /// else stat(2)), through the innermost PrivateCheckScope. False when there is none.
 bool privateCheckStat(const std::string& level, bool follow, struct stat& st);
 
+/// The folder at the first length bytes of place.absolute, reached from the home (or from the
+/// folder the private folder lies in, when it lies elsewhere) one level at a time with openat(2)
+/// and O_NOFOLLOW, each level's owner and mode checked on its descriptor: the home and the levels
+/// above the private folder as mayStandAbovePrivateFolder has it, the private folder and what lies
+/// below it this user's. A link is followed only when it is the user's own (above the private
+/// folder root's too), and the folder it leads to is checked as the level itself. So what is done
+/// in the folder stays there even when a level of its path is swapped meanwhile. make: missing
+/// levels are made (from the private folder on 0700, above it as createDirectories makes them).
+/// Within a PrivateCheckScope its folder, once reached, is held, and what lies below it is reached
+/// from there. Invalid when it cannot (errno; EACCES with privateAreaRefusal telling why).
+FileDescriptor holdPrivateFolder(const PrivatePlace& place, size_t length, bool make);
+
+/// A path as the file functions reach it: in the private area the folder it lies in, held as
+/// holdPrivateFolder holds it, and its last component; elsewhere nothing is held.
+struct HeldPlace {
+    bool inPrivateArea = false;
+    FileDescriptor folder; ///< in the private area, invalid when the folder cannot be used (errno)
+    std::string name;
+    bool ownLink = false; ///< the last component is a link of the user's own, which may be followed
+};
+
+/// The place of path: the folder it lies in held (made first when make is set), and its last
+/// component looked at: another user's there is refused (EACCES) as a level is.
+HeldPlace holdPlaceOf(std::string_view path, bool make = false);
+
 /// What platform/files.cpp and the private area's rule share.
 namespace detail {
 

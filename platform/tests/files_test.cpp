@@ -47,6 +47,28 @@ void appendLine(const std::string& path, const char* line)
     }
 }
 
+// Makes this (child) process the user uid, with home as its home and the layout a user's own run
+// has (no relocated root, no XDG folders set). False when it cannot.
+bool becomeUserAt(uid_t uid, const std::string& home)
+{
+    ::unsetenv("QELTA_ROOT");
+    for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+        ::unsetenv(xdg);
+    ::setenv("HOME", home.c_str(), 1);
+    return ::setgid(uid) == 0 && ::setuid(uid) == 0;
+}
+
+// A new folder in the temporary folder, that every user may enter.
+std::string newTopFolder(const char* prefix)
+{
+    const std::string top = std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX");
+    std::vector<char> name(top.begin(), top.end());
+    name.push_back('\0');
+    if (!::mkdtemp(name.data()) || ::chmod(name.data(), 0755) != 0)
+        return {};
+    return name.data();
+}
+
 } // namespace
 
 TEST(PathText, SplitsAndJoins)
@@ -519,13 +541,10 @@ TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
         {".local", 65533, 0700, false},
     };
     for (const Case& c : cases) {
-        const std::string top = std::filesystem::temp_directory_path() / "qelta-levels-XXXXXX";
-        std::vector<char> name(top.begin(), top.end());
-        name.push_back('\0');
-        ASSERT_NE(::mkdtemp(name.data()), nullptr);
-        const std::string base = name.data(), home = joinPath(base, "home"), level = joinPath(home, c.level);
+        const std::string base = newTopFolder("qelta-levels");
+        ASSERT_FALSE(base.empty());
+        const std::string home = joinPath(base, "home"), level = joinPath(home, c.level);
         SCOPED_TRACE(level + " of user " + std::to_string(c.owner) + " mode " + std::to_string(c.mode));
-        ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
         ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
         ASSERT_EQ(::chown(home.c_str(), kUser, kUser), 0);
         const std::string err = joinPath(base, "stderr");
@@ -534,12 +553,8 @@ TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
         // The user's start and stores, in the layout a user's own run has.
         auto asUser = [&](const std::function<int()>& body) {
             return runInChild([&] {
-                ::unsetenv("QELTA_ROOT");
-                for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
-                    ::unsetenv(xdg);
-                ::setenv("HOME", home.c_str(), 1);
                 const int out = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-                if (out < 0 || ::dup2(out, 2) < 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0)
+                if (out < 0 || ::dup2(out, 2) < 0 || !becomeUserAt(kUser, home))
                     return 100;
                 return body();
             });
@@ -620,6 +635,112 @@ TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
         }
         std::filesystem::remove_all(base);
     }
+}
+
+// Another user who may write the home swaps ~/.local, again and again, for a link to a tree of
+// theirs or for a folder of theirs while its owner keeps writing the log and a phone book there:
+// nothing of the owner's is made or changed in the other user's folders, their files stay as they
+// were, and all the owner made is in the owner's own folders (a write that met a swapped level
+// fails instead).
+TEST(PrivateArea, ALevelSwappedWhileTheOwnerWritesIsNeverFollowed)
+{
+    if (::geteuid() != 0)
+        return; // only root can act as two users
+    constexpr uid_t kOwner = 65534, kOther = 65533;
+    constexpr auto kRun = std::chrono::seconds(3);
+    const std::string base = newTopFolder("qelta-swap");
+    ASSERT_FALSE(base.empty());
+    const std::string home = joinPath(base, "home"), theirs = joinPath(base, "theirs");
+    const std::string qelta = joinPath(home, ".local/share/qelta");
+    // The other user's tree, reached through a link, and a folder of theirs in the home.
+    for (const std::string& tree : {joinPath(theirs, ".local"), joinPath(home, ".swapdir")}) {
+        ASSERT_TRUE(std::filesystem::create_directories(joinPath(tree, "share/qelta/logs")));
+        writeTextFile(joinPath(tree, "share/qelta/Office.xml"), "<book>theirs</book>");
+        writeTextFile(joinPath(tree, "share/qelta/logs/root.xml"), "<log>theirs</log>");
+    }
+    ASSERT_TRUE(std::filesystem::create_directories(qelta));
+    ASSERT_EQ(::symlink(joinPath(theirs, ".local").c_str(), joinPath(home, ".swaplink").c_str()), 0);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(base)) {
+        const bool other = e.path().string().starts_with(theirs) || e.path().filename().string().starts_with(".swap")
+                           || e.path().string().starts_with(joinPath(home, ".swapdir"));
+        ASSERT_EQ(::lchown(e.path().c_str(), other ? kOther : kOwner, other ? kOther : kOwner), 0);
+        // The other user lets anyone write their folders: what lands there is kept.
+        if (other && e.is_directory() && !e.is_symlink()) {
+            ASSERT_EQ(::chmod(e.path().c_str(), 0777), 0);
+        }
+    }
+    ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(home.c_str(), kOwner, kOwner), 0);
+    ASSERT_EQ(::chmod(home.c_str(), 0777), 0); // a home that an older run under umask 000 left open
+    auto treeOf = [](const std::string& folder) {
+        std::vector<std::string> seen;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+            struct stat st {};
+            ::lstat(e.path().c_str(), &st);
+            seen.push_back(e.path().string() + " " + std::to_string(st.st_uid) + " " + readTextFile(e.path()));
+        }
+        std::sort(seen.begin(), seen.end());
+        return seen;
+    };
+    const auto theirsBefore = treeOf(theirs), swapdirBefore = treeOf(joinPath(home, ".swapdir"));
+    const auto deadline = std::chrono::steady_clock::now() + kRun;
+
+    const pid_t swapper = ::fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        if (::setgid(kOther) != 0 || ::setuid(kOther) != 0)
+            ::_exit(100);
+        const std::string local = joinPath(home, ".local");
+        for (int round = 0; std::chrono::steady_clock::now() < deadline; ++round) {
+            const std::string swap = joinPath(home, round % 2 == 0 ? ".swaplink" : ".swapdir");
+            if (::renameat2(AT_FDCWD, local.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) != 0)
+                ::_exit(101);
+            if (::renameat2(AT_FDCWD, local.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) != 0)
+                ::_exit(102);
+        }
+        ::_exit(0);
+    }
+    const int wrote = runInChild(
+        [&] {
+            if (!becomeUserAt(kOwner, home))
+                return 100;
+            const std::string book = joinPath(qelta, "Office.xml"), logs = joinPath(qelta, "logs");
+            int landed = 0;
+            for (int n = 0; std::chrono::steady_clock::now() < deadline; ++n) {
+                const std::string entry = joinPath(logs, std::to_string(n));
+                {
+                    const PrivateCheckScope scope(logs);
+                    if (createDirectories(entry)) {
+                        const FileDescriptor desktop = createFileForWriting(joinPath(entry, "desktop.xml"));
+                        if (desktop.valid())
+                            writeAll(desktop.get(), "<entry/>");
+                    }
+                    const FileLock index(joinPath(logs, "root.xml"));
+                    landed += writeFileAtomic(joinPath(logs, "root.xml"), "<log>" + std::to_string(n) + "</log>");
+                }
+                const FileLock lock(book);
+                std::string text;
+                if (readFile(book, text, 1024) != ReadStatus::Ok)
+                    writeFileAtomic(book, "<book/>"); // a load that found no book saves an empty one
+                removeFile(joinPath(entry, "gone.tmp"));
+                listFiles(logs, "*");
+            }
+            return landed > 0 ? 0 : 1;
+        },
+        20);
+    int status = 0;
+    ASSERT_EQ(::waitpid(swapper, &status, 0), swapper);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the swaps themselves failed";
+    EXPECT_EQ(wrote, 0) << "the owner's writes between the swaps land";
+    EXPECT_EQ(treeOf(theirs), theirsBefore);
+    EXPECT_EQ(treeOf(joinPath(home, ".swapdir")), swapdirBefore);
+    // All the owner made is the owner's, in the owner's own folders.
+    for (const auto& e : std::filesystem::recursive_directory_iterator(joinPath(home, ".local"))) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kOwner) << e.path();
+    }
+    std::filesystem::remove_all(base);
 }
 
 TEST(WriteFileAtomic, FailsCleanly)
