@@ -540,6 +540,8 @@ FileDescriptor holdPrivateFolder(const PrivatePlace& place, size_t length, bool 
     PrivateCheckScope::Memo* memo = currentMemo;
     FileDescriptor current;
     size_t at = 0; // how much of path current holds
+    struct stat currentStatus {};
+    bool known = false; // whether currentStatus is current's
     if (memo && memo->held.valid() && atOrBelow(folder, memo->folder)) {
         current.reset(::fcntl(memo->held.get(), F_DUPFD_CLOEXEC, 0));
         at = memo->folder.size();
@@ -551,9 +553,9 @@ FileDescriptor holdPrivateFolder(const PrivatePlace& place, size_t length, bool 
         current.reset(::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!current.valid() && errno == ENOENT && make && createDirectories(start))
             current.reset(::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct stat st {};
-        if (current.valid() && home != 0 && ::fstat(current.get(), &st) == 0 && !mayStandAbovePrivateFolder(st)) {
-            refuseFor(start, st.st_uid);
+        known = current.valid() && ::fstat(current.get(), &currentStatus) == 0;
+        if (known && home != 0 && !mayStandAbovePrivateFolder(currentStatus)) {
+            refuseFor(start, currentStatus.st_uid);
             return FileDescriptor();
         }
     }
@@ -562,12 +564,11 @@ FileDescriptor holdPrivateFolder(const PrivatePlace& place, size_t length, bool 
         const std::string name = path.substr(at + 1, end - at - 1);
         const std::string level = path.substr(0, end);
         const bool above = end < place.rootLength;
-        struct stat parent {};
         // Above the private folder a level is made as createDirectories makes one: the user's alone
         // only in a folder of the user's alone.
         const bool alone = !above
-                           || (::fstat(current.get(), &parent) == 0 && parent.st_uid == ::geteuid()
-                               && (parent.st_mode & 077) == 0);
+                           || ((known || ::fstat(current.get(), &currentStatus) == 0)
+                               && currentStatus.st_uid == ::geteuid() && (currentStatus.st_mode & 077) == 0);
         bool made = false;
         FileDescriptor next = openLevel(current.get(), name, above, make, alone ? kPrivateFolderMode : 0755, made);
         struct stat st {};
@@ -585,6 +586,8 @@ FileDescriptor holdPrivateFolder(const PrivatePlace& place, size_t length, bool 
         if (made && alone && (st.st_mode & 07777) != kPrivateFolderMode)
             ::fchmod(next.get(), kPrivateFolderMode);
         current = std::move(next);
+        currentStatus = st;
+        known = true;
         at = end;
         if (memo && !memo->held.valid() && level == memo->folder)
             memo->held.reset(::fcntl(current.get(), F_DUPFD_CLOEXEC, 0));
