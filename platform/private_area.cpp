@@ -598,6 +598,7 @@ FileDescriptor holdPrivateFolder(const PrivatePlace& place, size_t length, bool 
 HeldPlace holdPlaceOf(std::string_view path, bool make)
 {
     HeldPlace held;
+    lastRefusal.clear();
     const auto place = privatePlaceOf(path);
     if (!place)
         return held;
