@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "platform/known_folders.h"
+#include "platform/private_area.h"
 #include "platform/state.h"
 #include "platform/text.h"
 
@@ -19,13 +20,33 @@
 
 namespace platform {
 
-namespace {
+namespace detail {
 
 void setError(std::error_code* error, int err)
 {
     if (error)
         *error = std::error_code(err, std::generic_category());
 }
+
+bool isSingleComponent(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+int openChildFolder(int parent, const std::string& name)
+{
+    return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+} // namespace detail
+
+using detail::isSingleComponent;
+using detail::kPrivateFileMode;
+using detail::kPrivateFolderMode;
+using detail::openChildFolder;
+using detail::setError;
+
+namespace {
 
 constexpr size_t kTempSuffixLength = 6;
 constexpr size_t kMaxTempBaseLength = 64; // keeps the temporary's name within the file system's limit
@@ -50,12 +71,6 @@ bool flushDescriptor(int fd)
     return true;
 }
 
-bool syncFolder(const std::string& folder)
-{
-    const FileDescriptor dfd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return dfd.valid() && flushDescriptor(dfd.get());
-}
-
 std::string randomSuffix()
 {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -66,9 +81,6 @@ std::string randomSuffix()
     return out;
 }
 
-// The modes of what the suite makes in the user's private area: only the user may read or enter it.
-constexpr mode_t kPrivateFileMode = 0600;
-constexpr mode_t kPrivateFolderMode = 0700;
 // The most the suite gives what it makes elsewhere, whatever the umask: only the owner may change it.
 constexpr mode_t kSharedFileMode = 0644;
 constexpr mode_t kSharedFolderMode = 0755;
@@ -91,64 +103,15 @@ bool keepPrivate(int fd, mode_t mode)
     return true;
 }
 
-// The home's length in path when the private folder (the first rootLength bytes of path) lies in
-// the home; 0 when it lies elsewhere.
-size_t homeLengthIn(const std::string& path, size_t rootLength)
+// The names in the open folder, read through a descriptor of their own (reading the names moves its
+// position, and closedir closes it); null when it cannot.
+DIR* openListing(int folder)
 {
-    std::string home = homeDirectory();
-    while (home.size() > 1 && home.back() == '/')
-        home.pop_back();
-    if (home.size() <= 1 || home.size() >= rootLength || !path.starts_with(home) || path[home.size()] != '/')
-        return 0;
-    return home.size();
-}
-
-// The owner of the first level from the home to the private folder (the folder itself not
-// counted) that is not this user's, links followed; nothing when every level is this user's or
-// the private folder does not lie in the home.
-std::optional<uid_t> ownerAbove(const PrivatePlace& place)
-{
-    const std::string& path = place.absolute;
-    const size_t home = homeLengthIn(path, place.rootLength);
-    for (size_t end = home; end != 0 && end < place.rootLength; end = path.find('/', end + 1)) {
-        struct stat st {};
-        if (::stat(path.substr(0, end).c_str(), &st) != 0)
-            return std::nullopt;
-        if (st.st_uid != ::geteuid())
-            return st.st_uid;
-    }
-    return std::nullopt;
-}
-
-// True when a level of a path in the private area, from its private folder on and as far as the
-// path exists, is another user's (a file or link planted while an earlier umask left a folder
-// open): the suite neither reads nor writes through it. Past a link of the user's own the path goes
-// where the user sent it, and is not looked at further. So for a home of another user's, or a level
-// of it above the private folder.
-bool othersHold(const PrivatePlace& place)
-{
-    const std::string& path = place.absolute;
-    if (ownerAbove(place))
-        return true; // a start under another user with this user's HOME
-    for (size_t end = place.rootLength;; end = path.find('/', end + 1)) {
-        const std::string level = path.substr(0, std::min(end, path.size()));
-        struct stat st {};
-        if (!privateCheckStat(level, false, st))
-            return false;
-        if (st.st_uid != ::geteuid())
-            return true;
-        if (S_ISLNK(st.st_mode)) {
-            if (end != place.rootLength)
-                return false;
-            // The private folder itself may be a link of the user's: the folder it leads to counts too.
-            if (!privateCheckStat(level, true, st))
-                return false;
-            if (st.st_uid != ::geteuid())
-                return true;
-        }
-        if (end >= path.size())
-            return false;
-    }
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!dir && listing >= 0)
+        ::close(listing);
+    return dir;
 }
 
 // True when the folder path lies in is this user's and only this user may enter or read it (one
@@ -166,14 +129,35 @@ bool inFolderOfUserAlone(const std::string& path)
 // user's alone: it lies in the private area or in a folder of this user's alone.
 bool mayUse(const std::string& path, bool* own = nullptr)
 {
-    const auto place = privatePlaceOf(path);
+    const HeldPlace held = holdPlaceOf(path);
+    // A folder missing on the way is no refusal: the step on it fails by itself.
+    const bool may = !held.inPrivateArea || held.folder.valid() || errno != EACCES;
     if (own)
-        *own = place.has_value() || inFolderOfUserAlone(path);
-    if (place && othersHold(*place)) {
-        errno = EACCES;
-        return false;
-    }
-    return true;
+        *own = held.inPrivateArea || inFolderOfUserAlone(path);
+    errno = may ? 0 : EACCES;
+    return may;
+}
+
+// False (errno) when path lies in the private area and its folder could not be held.
+bool refused(const HeldPlace& held) { return held.inPrivateArea && !held.folder.valid(); }
+
+// The folder and name that an *at call takes for path: the folder held and the last component in
+// the private area, else the working folder and the path.
+int folderOf(const HeldPlace& held) { return held.folder.valid() ? held.folder.get() : AT_FDCWD; }
+const char* nameOf(const HeldPlace& held, const std::string& path)
+{
+    return held.folder.valid() ? held.name.c_str() : path.c_str();
+}
+
+// In a folder held, the last component is opened through no link but one of the user's own.
+int noLinkUnlessOwn(const HeldPlace& held) { return held.folder.valid() && !held.ownLink ? O_NOFOLLOW : 0; }
+
+// The folder at path: in the private area held as holdPrivateFolder holds it, elsewhere opened.
+FileDescriptor reachFolder(const std::string& path)
+{
+    if (const auto place = privatePlaceOf(path))
+        return holdPrivateFolder(*place, place->absolute.size(), false);
+    return FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 bool copyContents(int from, int to)
@@ -254,13 +238,14 @@ namespace {
 // createFile; alone: the file is this user's alone wherever it lies.
 FileDescriptor createFileOf(const std::string& path, int flags, bool alone, std::error_code* error)
 {
-    bool own = false;
-    if (!mayUse(path, &own)) {
+    const HeldPlace held = holdPlaceOf(path);
+    if (refused(held)) {
         setError(error, errno);
         return FileDescriptor();
     }
-    own = own || alone;
-    FileDescriptor file(::open(path.c_str(), flags | O_CREAT | O_CLOEXEC, own ? kPrivateFileMode : kSharedFileMode));
+    const bool own = alone || held.inPrivateArea || inFolderOfUserAlone(path);
+    FileDescriptor file(::openat(folderOf(held), nameOf(held, path), flags | O_CREAT | O_CLOEXEC | noLinkUnlessOwn(held),
+                                 own ? kPrivateFileMode : kSharedFileMode));
     if (file.valid() && own && !keepPrivate(file.get(), kPrivateFileMode))
         file.reset();
     if (!file.valid())
@@ -339,17 +324,6 @@ FileDescriptor openFolder(const std::string& path, std::error_code* error)
 
 namespace {
 
-// A single path component: not empty, no separator, neither "." nor "..".
-bool isSingleComponent(std::string_view name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
-}
-
-int openChildFolder(int parent, const std::string& name)
-{
-    return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
 } // namespace
 
 HeldFolder HeldFolder::open(const std::string& path)
@@ -382,15 +356,9 @@ std::vector<std::string> HeldFolder::regularFiles(std::string_view suffix) const
     std::vector<std::string> names;
     if (!valid())
         return names;
-    // A descriptor of its own: reading the names moves its position and closedir closes it.
-    const int listing = ::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0)
+    DIR* dir = openListing(fd_.get());
+    if (!dir)
         return names;
-    DIR* dir = ::fdopendir(listing);
-    if (!dir) {
-        ::close(listing);
-        return names;
-    }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         struct stat st {};
@@ -455,14 +423,31 @@ bool HeldFolder::rename(std::string_view from, std::string_view to) const
     return ::renameat(fd_.get(), std::string(from).c_str(), fd_.get(), std::string(to).c_str()) == 0;
 }
 
-bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool removeFile(const std::string& path)
+{
+    const HeldPlace held = holdPlaceOf(path);
+    return !refused(held) && ::unlinkat(folderOf(held), nameOf(held, path), 0) == 0;
+}
 
-std::string systemErrorText() { return std::strerror(errno ? errno : EIO); }
+namespace {
+
+// The system's text for error; for a refusal by the private area's rule, the rule's reason.
+std::string errorText(int error)
+{
+    if (error == EACCES)
+        if (std::string why = privateAreaRefusal(); !why.empty())
+            return why;
+    return std::strerror(error);
+}
+
+} // namespace
+
+std::string systemErrorText() { return errorText(errno ? errno : EIO); }
 
 std::string withSystemError(std::string reason, int error)
 {
     if (error != 0)
-        reason.append(": ").append(std::strerror(error));
+        reason.append(": ").append(errorText(error));
     return reason;
 }
 
@@ -518,14 +503,17 @@ bool isDirectory(const std::string& path)
 
 bool createFolder(const std::string& path, std::error_code* error)
 {
-    bool own = false;
-    if (!mayUse(path, &own) || ::mkdir(path.c_str(), own ? kPrivateFolderMode : kSharedFolderMode) != 0) {
+    const HeldPlace held = holdPlaceOf(path);
+    const bool own = held.inPrivateArea || inFolderOfUserAlone(path);
+    if (refused(held)
+        || ::mkdirat(folderOf(held), nameOf(held, path), own ? kPrivateFolderMode : kSharedFolderMode) != 0) {
         setError(error, errno);
         return false;
     }
     if (own) {
         // Opened without following a link: what is there now is the folder just made, or nothing is changed.
-        const FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const FileDescriptor folder(
+            ::openat(folderOf(held), nameOf(held, path), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (folder.valid())
             keepPrivate(folder.get(), kPrivateFolderMode);
     }
@@ -538,13 +526,16 @@ bool createDirectories(const std::string& path, std::error_code* error)
         setError(error, ENOENT);
         return false;
     }
+    // In the private area each level is made in the one held above it, and nothing is made on the
+    // way to a folder the suite may not use.
+    if (const auto place = privatePlaceOf(path)) {
+        const FileDescriptor folder = holdPrivateFolder(*place, place->absolute.size(), true);
+        if (!folder.valid())
+            setError(error, errno);
+        return folder.valid();
+    }
     if (isDirectory(path))
         return true;
-    // Nothing is made on the way to a folder the suite may not use.
-    if (!mayUse(path)) {
-        setError(error, errno);
-        return false;
-    }
     // Walk the components from the shortest prefix to the whole path; every step moves forward,
     // so this ends for every input, relative or absolute, with or without repeated separators.
     size_t pos = 0;
@@ -571,200 +562,12 @@ bool createDirectories(const std::string& path, std::error_code* error)
     return true;
 }
 
-namespace {
-
-// How deep mending goes below the folder it starts at.
-constexpr int kMaxMendDepth = 32;
-// What a name moved aside gets added: ".foreign", then ".foreign.1" and on when that is taken.
-constexpr std::string_view kAsideMark = ".foreign";
-constexpr int kMaxAsideNames = 100;
-
-// True for a name that mending gave something moved aside (it is not moved again).
-bool isMovedAside(std::string_view name)
-{
-    while (!name.empty() && name.back() >= '0' && name.back() <= '9')
-        name.remove_suffix(1);
-    if (name.ends_with('.'))
-        name.remove_suffix(1);
-    return name.ends_with(kAsideMark);
-}
-
-// Moves what another user put at name in the open folder aside to a free name beside it, so that
-// no store reads or writes through it, and says so on stderr.
-void moveAside(int folder, const std::string& folderPath, const std::string& name, uid_t owner)
-{
-    const std::string path = joinPath(folderPath, name);
-    for (int n = 0; n < kMaxAsideNames; ++n) {
-        const std::string aside = name + std::string(kAsideMark) + (n == 0 ? "" : "." + std::to_string(n));
-        if (::renameat2(folder, name.c_str(), folder, aside.c_str(), RENAME_NOREPLACE) == 0) {
-            std::fprintf(stderr, "qelta: %s belongs to user %u, not to this user: moved aside to %s\n", path.c_str(),
-                         static_cast<unsigned>(owner), aside.c_str());
-            return;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    std::fprintf(stderr, "qelta: %s belongs to user %u, not to this user, and cannot be moved aside: %s\n",
-                 path.c_str(), static_cast<unsigned>(owner), std::strerror(errno));
-}
-
-// Takes from everything in the open folder, and then from the folder, what others may do, when the
-// folder is this user's and others may use it; what another user put there is moved aside. The
-// folder comes last: one that a stop left half mended is mended again next time.
-void mendFolder(int folder, const std::string& folderPath, int depth)
-{
-    struct stat st {};
-    if (::fstat(folder, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) == 0)
-        return;
-    // A descriptor of its own: reading the names moves its position and closedir closes it.
-    const int listing = depth < kMaxMendDepth ? ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!dir && listing >= 0)
-        ::close(listing);
-    while (const dirent* entry = dir ? ::readdir(dir) : nullptr) {
-        if (!isSingleComponent(entry->d_name))
-            continue;
-        struct stat inner {};
-        if (::fstatat(folder, entry->d_name, &inner, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (inner.st_uid != ::geteuid()) {
-            if (!isMovedAside(entry->d_name))
-                moveAside(folder, folderPath, entry->d_name, inner.st_uid);
-        } else if (S_ISDIR(inner.st_mode)) {
-            const FileDescriptor child(openChildFolder(folder, entry->d_name));
-            if (child.valid())
-                mendFolder(child.get(), joinPath(folderPath, entry->d_name), depth + 1);
-        } else if (S_ISREG(inner.st_mode) && (inner.st_mode & 077) != 0) {
-            ::fchmodat(folder, entry->d_name, inner.st_mode & 07700, AT_SYMLINK_NOFOLLOW);
-        }
-    }
-    if (dir)
-        ::closedir(dir);
-    ::fchmod(folder, st.st_mode & 07700);
-}
-
-// Mends the folder at a path as mendFolder does.
-void mendFolderAt(const std::string& folder)
-{
-    // The folder itself may be reached through a link the user made; nothing below it is. One that
-    // another user put in the folder's place is moved aside.
-    std::string path = folder;
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid()) {
-        const std::string parent = parentPath(path);
-        const FileDescriptor above(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (above.valid())
-            moveAside(above.get(), parent, fileNameOf(path), st.st_uid);
-        return;
-    }
-    const FileDescriptor top(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (top.valid())
-        mendFolder(top.get(), path, 0);
-}
-
-} // namespace
-
-void mendPrivateFolder(const std::string& folder)
-{
-    const auto place = privatePlaceOf(folder);
-    // Only below a private folder that is this user's, in a home of this user's.
-    if (place && !othersHold(PrivatePlace{place->absolute.substr(0, place->rootLength), place->rootLength}))
-        mendFolderAt(folder);
-}
-
-namespace {
-
-// Says on stderr that a folder is another user's and is left as it is, and adds it to foreign.
-void leaveForeign(std::vector<ForeignFolder>& foreign, const std::string& path, uid_t owner)
-{
-    std::fprintf(stderr, "qelta: %s belongs to user %u, not to this user: nothing is changed there\n", path.c_str(),
-                 static_cast<unsigned>(owner));
-    foreign.push_back({path, static_cast<unsigned>(owner)});
-}
-
-} // namespace
-
-std::vector<ForeignFolder> mendPrivateRoots()
-{
-    std::vector<ForeignFolder> foreign;
-    std::vector<std::string> roots{userStateFolder()};
-    for (const KnownFolder which : {KnownFolder::AppData, KnownFolder::LocalAppData})
-        if (auto folder = knownFolder(which); folder && !folder->empty())
-            roots.push_back(*folder);
-    for (const std::string& root : roots) {
-        const auto place = privatePlaceOf(root);
-        if (!place)
-            continue;
-        const std::string& path = place->absolute;
-        if (const auto owner = ownerAbove(*place)) {
-            const std::string home = path.substr(0, homeLengthIn(path, place->rootLength));
-            if (std::none_of(foreign.begin(), foreign.end(), [&home](const ForeignFolder& f) { return f.path == home; }))
-                leaveForeign(foreign, home, *owner);
-            continue;
-        }
-        // From below the home (or from the private folder itself when it lies elsewhere) down to the
-        // private folder: what is another user's is moved aside from a parent of this user's and
-        // never entered; what is this user's loses writing by others.
-        const size_t home = homeLengthIn(path, place->rootLength);
-        std::vector<size_t> ends;
-        for (size_t end = home == 0 ? place->rootLength : path.find('/', home + 1); end < place->rootLength;
-             end = path.find('/', end + 1))
-            ends.push_back(end);
-        ends.push_back(place->rootLength);
-        for (const size_t end : ends) {
-            const std::string level = path.substr(0, end);
-            struct stat st {};
-            if (::lstat(level.c_str(), &st) != 0)
-                break;
-            if (st.st_uid != ::geteuid()) {
-                const std::string parent = parentPath(level);
-                struct stat above {};
-                const FileDescriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-                if (folder.valid() && ::fstat(folder.get(), &above) == 0 && above.st_uid == ::geteuid())
-                    moveAside(folder.get(), parent, fileNameOf(level), st.st_uid);
-                else
-                    leaveForeign(foreign, level, st.st_uid);
-                break;
-            }
-            if (S_ISLNK(st.st_mode))
-                break; // a link of the user's own: the user sent the folder there
-            keepOthersFromWriting(level);
-        }
-    }
-    return foreign;
-}
-
 void keepOthersFromWriting(const std::string& path)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && st.st_uid == ::geteuid()
         && (st.st_mode & kOthersWrite) != 0 && (st.st_mode & S_ISVTX) == 0)
         ::chmod(path.c_str(), st.st_mode & 07777 & ~kOthersWrite);
-}
-
-bool keepFolderPrivate(const std::string& path, std::error_code* error)
-{
-    std::string folder = path;
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    if (!isDirectory(folder)) {
-        if (!createDirectories(parentPath(folder), error))
-            return false;
-        if (::mkdir(folder.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
-            setError(error, errno);
-            return false;
-        }
-    }
-    mendFolderAt(folder);
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
-        || (st.st_mode & 077) != 0) {
-        setError(error, ::stat(folder.c_str(), &st) == 0 ? EACCES : errno);
-        return false;
-    }
-    return true;
 }
 
 namespace {
@@ -834,14 +637,13 @@ ReadStatus readOpenFile(int fd, std::string& out, size_t maxBytes, std::error_co
     return ReadStatus::Ok;
 }
 
-int openRegularFile(const std::string& path, int flags, std::error_code* error)
+namespace {
+
+// openRegularFile of name in the open folder (AT_FDCWD: the working folder).
+int openRegularAt(int folder, const char* name, int flags, std::error_code* error)
 {
-    if (!mayUse(path)) {
-        setError(error, errno);
-        return -1;
-    }
     // O_NONBLOCK: opening a FIFO for reading would wait for a writer, a device might wait for anything.
-    FileDescriptor file(::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    FileDescriptor file(::openat(folder, name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st {};
     if (!file.valid() || ::fstat(file.get(), &st) != 0) {
         setError(error, errno);
@@ -858,6 +660,18 @@ int openRegularFile(const std::string& path, int flags, std::error_code* error)
         return -1;
     }
     return file.release();
+}
+
+} // namespace
+
+int openRegularFile(const std::string& path, int flags, std::error_code* error)
+{
+    const HeldPlace held = holdPlaceOf(path);
+    if (refused(held)) {
+        setError(error, errno);
+        return -1;
+    }
+    return openRegularAt(folderOf(held), nameOf(held, path), flags | noLinkUnlessOwn(held), error);
 }
 
 FileReplacement::FileReplacement(std::string target) : target_(std::move(target))
@@ -886,34 +700,76 @@ std::string linkTarget(const std::string& path)
 
 } // namespace
 
+namespace {
+
+// The place of the file that replacing path replaces (see holdPlaceOf): a link of the user's own
+// in the private area, and any link elsewhere, stays one, and the file it leads to is replaced.
+// own tells whether that file is this user's alone. False (errno) when it may not be used.
+bool replacedPlace(const std::string& path, std::string& target, HeldPlace& held, bool& own)
+{
+    held = holdPlaceOf(path);
+    if (refused(held))
+        return false;
+    own = held.inPrivateArea;
+    target = path;
+    if (held.inPrivateArea && !held.ownLink)
+        return true;
+    target = linkTarget(path);
+    if (target != path) {
+        held = holdPlaceOf(target);
+        if (refused(held))
+            return false;
+        own = own || held.inPrivateArea;
+    }
+    own = own || inFolderOfUserAlone(target);
+    return true;
+}
+
+} // namespace
+
+bool FileReplacement::holdFolder(HeldPlace& held)
+{
+    if (held.folder.valid()) {
+        folder_ = std::move(held.folder);
+        name_ = held.name;
+    } else {
+        folder_.reset(::open(parentPath(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        name_ = fileNameOf(target_);
+    }
+    return folder_.valid();
+}
+
 FileReplacement FileReplacement::create(const std::string& path, std::error_code* error)
 {
-    bool ownPath = false;
-    if (!mayUse(path, &ownPath)) {
+    std::string target;
+    HeldPlace held;
+    bool own = false;
+    if (!replacedPlace(path, target, held, own)) {
         setError(error, errno);
         return FileReplacement(path);
     }
-    const std::string target = linkTarget(path);
     FileReplacement file(target);
-    const std::string prefix = joinPath(parentPath(target), tempPrefixFor(target));
+    if (!file.holdFolder(held)) {
+        setError(error, errno);
+        return file;
+    }
+    const std::string prefix = tempPrefixFor(target);
     // An existing target passes its owner and its mode on, less writing by group and others; a new
     // one gets what the umask leaves of 0644, applied by the kernel (changing the umask would race
     // with other threads). In the user's private area the file is the user's alone either way.
     struct stat st {};
-    const bool replacing = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    bool own = ownPath;
-    if (target != path && !mayUse(target, &own)) {
-        setError(error, errno);
-        return file;
-    }
+    const bool replacing = ::fstatat(file.folder_.get(), file.name_.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
     int err = EEXIST;
     for (int attempt = 0; attempt < 100 && !file.valid() && err == EEXIST; ++attempt) {
         std::string candidate = prefix + randomSuffix();
-        file.file_.reset(::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
-                                replacing || own ? kPrivateFileMode : kSharedFileMode));
+        file.file_.reset(::openat(file.folder_.get(), candidate.c_str(),
+                                  O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
+                                  replacing || own ? kPrivateFileMode : kSharedFileMode));
         err = errno;
-        if (file.valid())
-            file.path_ = std::move(candidate);
+        if (file.valid()) {
+            file.path_ = joinPath(parentPath(target), candidate);
+            file.tempName_ = std::move(candidate);
+        }
     }
     if (!file.valid()) {
         setError(error, err);
@@ -941,17 +797,22 @@ FileReplacement FileReplacement::create(const std::string& path, std::error_code
 
 FileReplacement FileReplacement::linkOrCopy(const std::string& source, const std::string& path)
 {
-    if (!mayUse(path))
+    std::string target;
+    HeldPlace held;
+    bool own = false;
+    if (!replacedPlace(path, target, held, own))
         return FileReplacement(path);
-    const std::string target = linkTarget(path);
     FileReplacement file(target);
-    const std::string prefix = joinPath(parentPath(target), tempPrefixFor(target));
+    if (!file.holdFolder(held))
+        return file;
+    const std::string prefix = tempPrefixFor(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = prefix + randomSuffix();
-        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            file.path_ = std::move(candidate);
+        if (::linkat(AT_FDCWD, source.c_str(), file.folder_.get(), candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            file.path_ = joinPath(parentPath(target), candidate);
+            file.tempName_ = std::move(candidate);
             file.linked_ = true;
-            file.file_.reset(openRegularFile(file.path_, O_RDWR));
+            file.file_.reset(openRegularAt(file.folder_.get(), file.tempName_.c_str(), O_RDWR | O_NOFOLLOW, nullptr));
             return file; // a link to something that is no regular file is invalid and removed
         }
         if (errno != EEXIST)
@@ -967,17 +828,19 @@ FileReplacement FileReplacement::linkOrCopy(const std::string& source, const std
 }
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
-    : target_(std::move(other.target_)), path_(std::move(other.path_)), file_(std::move(other.file_)),
+    : target_(std::move(other.target_)), path_(std::move(other.path_)), folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)), tempName_(std::move(other.tempName_)), file_(std::move(other.file_)),
       linked_(other.linked_), committed_(other.committed_), flushed_(other.flushed_), durable_(other.durable_)
 {
     other.path_.clear();
+    other.tempName_.clear();
 }
 
 FileReplacement::~FileReplacement()
 {
     file_.reset();
-    if (!committed_ && !path_.empty())
-        ::unlink(path_.c_str());
+    if (!committed_ && !tempName_.empty())
+        ::unlinkat(folder_.get(), tempName_.c_str(), 0);
 }
 
 bool FileReplacement::flush(std::span<const int> alongWith, std::error_code* error)
@@ -1004,22 +867,23 @@ bool FileReplacement::commit(bool replace, std::error_code* error)
         setError(error, errno);
         return false;
     }
+    const int folder = folder_.get();
     if (replace) {
-        if (::rename(path_.c_str(), target_.c_str()) != 0) {
+        if (::renameat(folder, tempName_.c_str(), folder, name_.c_str()) != 0) {
             setError(error, errno);
             return false;
         }
-    } else if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
+    } else if (::renameat2(folder, tempName_.c_str(), folder, name_.c_str(), RENAME_NOREPLACE) != 0) {
         // File systems without the no-replace rename: a link fails just as well on an existing name.
-        if ((errno != EINVAL && errno != ENOSYS) || ::link(path_.c_str(), target_.c_str()) != 0) {
+        if ((errno != EINVAL && errno != ENOSYS) || ::linkat(folder, tempName_.c_str(), folder, name_.c_str(), 0) != 0) {
             setError(error, errno);
             return false;
         }
-        ::unlink(path_.c_str());
+        ::unlinkat(folder, tempName_.c_str(), 0);
     }
     committed_ = true; // the descriptor stays open for writers that still hold it
     if (durable_)
-        syncFolder(parentPath(target_));
+        flushDescriptor(folder);
     return true;
 }
 
@@ -1082,15 +946,15 @@ bool copyFileAtomic(const std::string& source, const std::string& target, std::e
 
 void removeStaleTemporaries(const std::string& path)
 {
-    const std::string folder = parentPath(path);
+    const FileDescriptor folder = reachFolder(parentPath(path));
     const std::string prefix = tempPrefixFor(path);
-    DIR* dir = ::opendir(folder.c_str());
+    DIR* dir = folder.valid() ? openListing(folder.get()) : nullptr;
     if (!dir)
         return;
     while (const dirent* e = ::readdir(dir)) {
         const std::string_view name(e->d_name);
         if (name.size() == prefix.size() + kTempSuffixLength && name.substr(0, prefix.size()) == prefix)
-            ::unlink(joinPath(folder, name).c_str());
+            ::unlinkat(folder.get(), e->d_name, 0);
     }
     ::closedir(dir);
 }
@@ -1133,7 +997,7 @@ FileLock::FileLock(const std::string& path)
 FileLock FileLock::onFolder(const std::string& folder)
 {
     FileLock lock;
-    lock.fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    lock.fd_ = reachFolder(folder).release();
     if (lock.fd_ < 0) {
         lock.error_ = std::error_code(errno, std::generic_category());
         return lock;
@@ -1242,7 +1106,8 @@ template <typename Keep>
 std::vector<std::string> listNames(const std::string& folder, std::string_view pattern, bool follow, Keep keep)
 {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
+    const FileDescriptor at = reachFolder(folder);
+    DIR* dir = at.valid() ? openListing(at.get()) : nullptr;
     if (!dir)
         return names;
     while (const dirent* e = ::readdir(dir)) {
@@ -1250,8 +1115,7 @@ std::vector<std::string> listNames(const std::string& folder, std::string_view p
         if (name == "." || name == ".." || !matchesWildcard(name, pattern))
             continue;
         struct stat st;
-        const std::string path = joinPath(folder, name);
-        if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0 && keep(st))
+        if (::fstatat(at.get(), e->d_name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 && keep(st))
             names.push_back(name);
     }
     ::closedir(dir);

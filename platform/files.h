@@ -14,6 +14,8 @@
 
 namespace platform {
 
+struct HeldPlace;
+
 /// Owns an open file descriptor and closes it at the end of its life.
 class FileDescriptor {
 public:
@@ -48,7 +50,9 @@ bool writeAllAt(int fd, std::string_view data, unsigned long long offset);
 /// umask, also one that was there already; elsewhere a new file gets 0644 less the umask. In the private area a file, or a level of its path, that another user holds is neither
 /// opened nor written through (error EACCES), nor is anything in a private folder that lies in a
 /// home of another user's or below a level of the home that is; so for every function here that
-/// opens or makes a file or folder. Invalid when it cannot.
+/// opens or makes a file or folder. There every such function reaches the file from its folder held
+/// open, each level checked on its descriptor (see holdPrivateFolder), so that a level swapped after
+/// the check is never followed. Invalid when it cannot.
 FileDescriptor createFile(const std::string& path, int flags, std::error_code* error = nullptr);
 
 /// Whether the suite may read and write at path: false (errno EACCES) when it lies in the user's
@@ -117,10 +121,13 @@ private:
 bool removeFile(const std::string& path);
 
 /// The system's text for errno, for a failure's reason (that of EIO when the failed call set none).
+/// Where the private area's rule refused the path of this thread's last check (EACCES), its reason
+/// instead: the level and its owner (see privateAreaRefusal).
 std::string systemErrorText();
 
 /// A failure's reason followed by ": " and the system's text for error, the errno that the failed
-/// call gave; the reason alone when error is 0 (the step that failed was no system call).
+/// call gave (as systemErrorText tells it); the reason alone when error is 0 (the step that failed
+/// was no system call).
 std::string withSystemError(std::string reason, int error);
 
 /// Stored paths may carry Windows separators: every '\' becomes '/'.
@@ -171,13 +178,15 @@ struct ForeignFolder {
 };
 
 /// Readies the private folders of the user's private area (the hive's folder, the application data
-/// folders) as a program starts. When the home they lie in is another user's (a start under another
-/// user with this user's HOME), nothing is renamed or made there (no store uses it either, see
-/// createFile) and the home is answered. Otherwise, from below the home down to each private folder:
-/// a level that another user put there (a folder, file or link) is moved aside from its parent to its
-/// name + ".foreign" as mendPrivateFolder does, never entered; one whose parent is not this user's
-/// is left alone and answered; a level that is this user's loses writing by group and others. What is
-/// answered is said on stderr.
+/// folders) as a program starts. A level above a private folder that may not stand there (see
+/// mayStandAbovePrivateFolder: another user's, or one others may write; the home itself under a
+/// start as another user with this user's HOME) is answered, with its owner, and nothing is
+/// renamed or made below it (no store uses it either, see createFile). Otherwise a private folder
+/// that another user put in its place (a folder, file or link) is moved aside from its parent to
+/// its name + ".foreign" as mendPrivateFolder does, never entered, or answered when its parent is
+/// not this user's; the levels that are this user's lose writing by group and others. A home that
+/// others may write is told of on stderr, and loses that write when the suite made it (the
+/// relocated root's). What is answered is said on stderr.
 std::vector<ForeignFolder> mendPrivateRoots();
 
 /// Takes writing by group and others from the file or folder at path when it is this user's (a link,
@@ -243,7 +252,11 @@ public:
 
 private:
     explicit FileReplacement(std::string target);
+    /// Takes the target's folder as held (in the private area), else opens it; false when it cannot.
+    bool holdFolder(HeldPlace& held);
     std::string target_, path_;
+    FileDescriptor folder_; ///< the target's folder: the file is made and renamed relative to it
+    std::string name_, tempName_;
     FileDescriptor file_;
     bool linked_ = false, committed_ = false, flushed_ = false, durable_ = true;
 };

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 #include "platform/known_folders.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/tests/support/test_support.h"
 
@@ -44,6 +45,28 @@ void appendLine(const std::string& path, const char* line)
         [[maybe_unused]] auto n = ::write(fd, line, std::strlen(line));
         ::close(fd);
     }
+}
+
+// Makes this (child) process the user uid, with home as its home and the layout a user's own run
+// has (no relocated root, no XDG folders set). False when it cannot.
+bool becomeUserAt(uid_t uid, const std::string& home)
+{
+    ::unsetenv("QELTA_ROOT");
+    for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+        ::unsetenv(xdg);
+    ::setenv("HOME", home.c_str(), 1);
+    return ::setgid(uid) == 0 && ::setuid(uid) == 0;
+}
+
+// A new folder in the temporary folder, that every user may enter.
+std::string newTopFolder(const char* prefix)
+{
+    const std::string top = std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX");
+    std::vector<char> name(top.begin(), top.end());
+    name.push_back('\0');
+    if (!::mkdtemp(name.data()) || ::chmod(name.data(), 0755) != 0)
+        return {};
+    return name.data();
 }
 
 } // namespace
@@ -438,7 +461,7 @@ TEST(PrivateArea, TheFoldersItLiesInAreReadiedAtStart)
         return names;
     };
     ASSERT_TRUE(std::filesystem::create_directories(state));
-    for (const std::string& folder : {local, state})
+    for (const std::string& folder : {home, local, state})
         ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
     const bool asRoot = ::geteuid() == 0;
     if (asRoot) {
@@ -450,6 +473,7 @@ TEST(PrivateArea, TheFoldersItLiesInAreReadiedAtStart)
         ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
     }
     EXPECT_TRUE(mendPrivateRoots().empty());
+    EXPECT_EQ(modeOf(home), 0755u) << "a home the suite made loses what others may do there";
     EXPECT_EQ(modeOf(local), 0755u);
     EXPECT_EQ(modeOf(state), 0755u);
     if (asRoot) {
@@ -491,6 +515,232 @@ TEST(PrivateArea, TheFoldersItLiesInAreReadiedAtStart)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "ann's");
     EXPECT_EQ(namesIn(local), std::vector<std::string>{"share"});
     EXPECT_EQ(namesIn(joinPath(share, "qelta")), std::vector<std::string>{"book.pbk"});
+}
+
+// A level above the user's folders that root left behind (a program run under sudo -E, say) may
+// stand there while neither group nor others may write it: the user's own start uses the folders
+// below it and changes nothing of it. Another user's level, or root's that others may write, is
+// refused and named with its owner, and nothing below it is moved aside, read or written. Run as
+// the user nobody in the layout without a relocated root, as a start and its stores meet it.
+TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
+{
+    if (::geteuid() != 0)
+        return; // only root can give the levels to others
+    constexpr uid_t kUser = 65534;
+    struct Case {
+        const char* level;
+        uid_t owner;
+        mode_t mode;
+        bool usable;
+    } const cases[] = {
+        {".config", 0, 0755, true},
+        {".local", 0, 0755, true},
+        {".local", 0, 01777, true},
+        {".config", 65533, 0755, false},
+        {".local", 0, 0777, false},
+        {".local", 65533, 0700, false},
+    };
+    for (const Case& c : cases) {
+        const std::string base = newTopFolder("qelta-levels");
+        ASSERT_FALSE(base.empty());
+        const std::string home = joinPath(base, "home"), level = joinPath(home, c.level);
+        SCOPED_TRACE(level + " of user " + std::to_string(c.owner) + " mode " + std::to_string(c.mode));
+        ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(home.c_str(), kUser, kUser), 0);
+        const std::string err = joinPath(base, "stderr");
+        const std::string book = joinPath(home, ".local/share/qelta/Office.xml");
+        const std::string entry = joinPath(home, ".local/share/qelta/logs/00000002");
+        // The user's start and stores, in the layout a user's own run has.
+        auto asUser = [&](const std::function<int()>& body) {
+            return runInChild([&] {
+                const int out = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                if (out < 0 || ::dup2(out, 2) < 0 || !becomeUserAt(kUser, home))
+                    return 100;
+                return body();
+            });
+        };
+        const RegValue before = RegValue::string("before");
+        ASSERT_EQ(asUser([&] {
+                      RegistryKey key;
+                      const bool ok = mendPrivateRoots().empty()
+                                      && RegistryKey::create(Hive::CurrentUser, kProductKey, key) == RegStatus::Ok
+                                      && key.set("Setting", before) == RegStatus::Ok
+                                      && createDirectories(joinPath(parentPath(entry), "00000001"))
+                                      && writeFileAtomic(book, "<book><ann/></book>");
+                      return ok ? 0 : 1;
+                  }),
+                  0);
+        if (c.owner == 0) {
+            ASSERT_EQ(::chown(level.c_str(), 0, 0), 0);
+        } else {
+            // Another user's folder in the level's place, as if planted there.
+            ASSERT_EQ(::rename(level.c_str(), (level + ".mine").c_str()), 0);
+            ASSERT_EQ(::mkdir(level.c_str(), 0700), 0);
+            ASSERT_EQ(::chown(level.c_str(), c.owner, c.owner), 0);
+        }
+        ASSERT_EQ(::chmod(level.c_str(), c.mode), 0);
+
+        const bool settings = c.level == std::string(".config");
+        const std::string probe = settings ? joinPath(home, ".config/qelta/probe") : book;
+        const int start = asUser([&] {
+            const auto foreign = mendPrivateRoots();
+            RegistryKey key;
+            RegValue value;
+            std::string text;
+            int failed = 0;
+            if (RegistryKey::open(Hive::CurrentUser, kProductKey, key) != RegStatus::Ok
+                || key.query("Setting", value) != RegStatus::Ok || value.text() != "before")
+                failed |= 1;
+            if (key.set("New", RegValue::string("saved")) != RegStatus::Ok)
+                failed |= 2;
+            if (readFile(book, text, 1024) != ReadStatus::Ok || text != "<book><ann/></book>"
+                || !writeFileAtomic(book, "<book><ann/><bob/></book>"))
+                failed |= 4;
+            if (!createFolder(entry) || !createFileForWriting(joinPath(entry, "desktop.xml")).valid()
+                || !FileLock(joinPath(parentPath(entry), "root.xml")).locked())
+                failed |= 8;
+            if (foreign.size() != (c.usable ? 0u : 1u))
+                failed |= 16;
+            else if (!c.usable && (foreign[0].path != level || foreign[0].owner != c.owner))
+                failed |= 32;
+            // A failure's reason names the level and its owner.
+            errno = 0;
+            if (!c.usable && (createFileForWriting(probe).valid() || errno != EACCES
+                              || withSystemError("the book cannot be saved", errno)
+                                     != "the book cannot be saved: " + level + " belongs to user "
+                                            + std::to_string(c.owner) + ", not to this user"))
+                failed |= 64;
+            return failed;
+        });
+        const std::string said = readTextFile(err);
+        if (c.usable) {
+            EXPECT_EQ(start, 0);
+            EXPECT_EQ(said.find("user 0"), std::string::npos) << said;
+            // The settings, the books and the log are where they were: nothing was moved aside.
+            EXPECT_TRUE(pathExists(joinPath(home, ".config/qelta")));
+            EXPECT_TRUE(pathExists(joinPath(entry, "desktop.xml")));
+            EXPECT_EQ(readTextFile(book), "<book><ann/><bob/></book>");
+        } else {
+            EXPECT_EQ(start, settings ? 1 | 2 : 4 | 8) << "nothing below the level is used, all else is";
+            EXPECT_NE(said.find(level + " belongs to user " + std::to_string(c.owner)), std::string::npos) << said;
+            EXPECT_EQ(said.find("Start the program"), std::string::npos) << said;
+            std::vector<std::string> names, kept{".config", ".local"};
+            for (const auto& e : std::filesystem::directory_iterator(home))
+                names.push_back(e.path().filename().string());
+            if (c.owner != 0)
+                kept.push_back(std::string(c.level) + ".mine");
+            std::sort(names.begin(), names.end());
+            std::sort(kept.begin(), kept.end());
+            EXPECT_EQ(names, kept) << "nothing is moved aside";
+        }
+        std::filesystem::remove_all(base);
+    }
+}
+
+// Another user who may write the home swaps ~/.local, again and again, for a link to a tree of
+// theirs or for a folder of theirs while its owner keeps writing the log and a phone book there:
+// nothing of the owner's is made or changed in the other user's folders, their files stay as they
+// were, and all the owner made is in the owner's own folders (a write that met a swapped level
+// fails instead).
+TEST(PrivateArea, ALevelSwappedWhileTheOwnerWritesIsNeverFollowed)
+{
+    if (::geteuid() != 0)
+        return; // only root can act as two users
+    constexpr uid_t kOwner = 65534, kOther = 65533;
+    constexpr auto kRun = std::chrono::seconds(3);
+    const std::string base = newTopFolder("qelta-swap");
+    ASSERT_FALSE(base.empty());
+    const std::string home = joinPath(base, "home"), theirs = joinPath(base, "theirs");
+    const std::string qelta = joinPath(home, ".local/share/qelta");
+    // The other user's tree, reached through a link, and a folder of theirs in the home.
+    for (const std::string& tree : {joinPath(theirs, ".local"), joinPath(home, ".swapdir")}) {
+        ASSERT_TRUE(std::filesystem::create_directories(joinPath(tree, "share/qelta/logs")));
+        writeTextFile(joinPath(tree, "share/qelta/Office.xml"), "<book>theirs</book>");
+        writeTextFile(joinPath(tree, "share/qelta/logs/root.xml"), "<log>theirs</log>");
+    }
+    ASSERT_TRUE(std::filesystem::create_directories(qelta));
+    ASSERT_EQ(::symlink(joinPath(theirs, ".local").c_str(), joinPath(home, ".swaplink").c_str()), 0);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(base)) {
+        const bool other = e.path().string().starts_with(theirs) || e.path().filename().string().starts_with(".swap")
+                           || e.path().string().starts_with(joinPath(home, ".swapdir"));
+        ASSERT_EQ(::lchown(e.path().c_str(), other ? kOther : kOwner, other ? kOther : kOwner), 0);
+        // The other user lets anyone write their folders: what lands there is kept.
+        if (other && e.is_directory() && !e.is_symlink()) {
+            ASSERT_EQ(::chmod(e.path().c_str(), 0777), 0);
+        }
+    }
+    ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(home.c_str(), kOwner, kOwner), 0);
+    ASSERT_EQ(::chmod(home.c_str(), 0777), 0); // a home that an older run under umask 000 left open
+    auto treeOf = [](const std::string& folder) {
+        std::vector<std::string> seen;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+            struct stat st {};
+            ::lstat(e.path().c_str(), &st);
+            seen.push_back(e.path().string() + " " + std::to_string(st.st_uid) + " " + readTextFile(e.path()));
+        }
+        std::sort(seen.begin(), seen.end());
+        return seen;
+    };
+    const auto theirsBefore = treeOf(theirs), swapdirBefore = treeOf(joinPath(home, ".swapdir"));
+    const auto deadline = std::chrono::steady_clock::now() + kRun;
+
+    const pid_t swapper = ::fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        if (::setgid(kOther) != 0 || ::setuid(kOther) != 0)
+            ::_exit(100);
+        const std::string local = joinPath(home, ".local");
+        for (int round = 0; std::chrono::steady_clock::now() < deadline; ++round) {
+            const std::string swap = joinPath(home, round % 2 == 0 ? ".swaplink" : ".swapdir");
+            if (::renameat2(AT_FDCWD, local.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) != 0)
+                ::_exit(101);
+            if (::renameat2(AT_FDCWD, local.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) != 0)
+                ::_exit(102);
+        }
+        ::_exit(0);
+    }
+    const int wrote = runInChild(
+        [&] {
+            if (!becomeUserAt(kOwner, home))
+                return 100;
+            const std::string book = joinPath(qelta, "Office.xml"), logs = joinPath(qelta, "logs");
+            int landed = 0;
+            for (int n = 0; std::chrono::steady_clock::now() < deadline; ++n) {
+                const std::string entry = joinPath(logs, std::to_string(n));
+                {
+                    const PrivateCheckScope scope(logs);
+                    if (createDirectories(entry)) {
+                        const FileDescriptor desktop = createFileForWriting(joinPath(entry, "desktop.xml"));
+                        if (desktop.valid())
+                            writeAll(desktop.get(), "<entry/>");
+                    }
+                    const FileLock index(joinPath(logs, "root.xml"));
+                    landed += writeFileAtomic(joinPath(logs, "root.xml"), "<log>" + std::to_string(n) + "</log>");
+                }
+                const FileLock lock(book);
+                std::string text;
+                if (readFile(book, text, 1024) != ReadStatus::Ok)
+                    writeFileAtomic(book, "<book/>"); // a load that found no book saves an empty one
+                removeFile(joinPath(entry, "gone.tmp"));
+                listFiles(logs, "*");
+            }
+            return landed > 0 ? 0 : 1;
+        },
+        20);
+    int status = 0;
+    ASSERT_EQ(::waitpid(swapper, &status, 0), swapper);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the swaps themselves failed";
+    EXPECT_EQ(wrote, 0) << "the owner's writes between the swaps land";
+    EXPECT_EQ(treeOf(theirs), theirsBefore);
+    EXPECT_EQ(treeOf(joinPath(home, ".swapdir")), swapdirBefore);
+    // All the owner made is the owner's, in the owner's own folders.
+    for (const auto& e : std::filesystem::recursive_directory_iterator(joinPath(home, ".local"))) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kOwner) << e.path();
+    }
+    std::filesystem::remove_all(base);
 }
 
 TEST(WriteFileAtomic, FailsCleanly)
