@@ -4,12 +4,15 @@
 // work and runs of text, names and values are found by scanning and taken as one span.
 #include "platform/com.h"
 #include "xmldoc/byte_scan.h"
+#include "xmldoc/node_impl.h"
 #include "xmldoc/sax_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <vector>
 
 namespace mfpif_Halvet_R1::sax {
 
@@ -33,19 +36,125 @@ constexpr std::array<bool, 256> makeNameTable()
 
 constexpr std::array<bool, 256> kNameChar = makeNameTable();
 
-/// The name table again, with the colon marked apart, so that a scan learns whether a name has one.
+/// What a scan learns of a name besides its end: whether it has a colon, or an ampersand.
+enum NameMark : uint8_t { kColon = 2, kAmpersand = 4 };
+
+/// The name table again, with the colon and the ampersand marked apart.
 constexpr std::array<uint8_t, 256> makeNameMarks()
 {
     std::array<uint8_t, 256> marks{};
     for (std::size_t c = 0; c < 256; ++c)
         marks[c] = kNameChar[c] ? 1 : 0;
-    marks[':'] = 3;
+    marks[':'] = 1 | kColon;
+    marks['&'] = 1 | kAmpersand;
     return marks;
 }
 
 constexpr std::array<uint8_t, 256> kNameMarks = makeNameMarks();
 
 constexpr bool isNameChar(int c) { return c >= 0 && kNameChar[static_cast<std::size_t>(c)]; }
+
+constexpr bool isXmlChar(uint32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+constexpr std::array<bool, 256> makeLowerHexTable()
+{
+    std::array<bool, 256> table{};
+    for (const char c : std::string_view("0123456789abcdef"))
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}
+
+constexpr std::array<bool, 256> kLowerHex = makeLowerHexTable();
+
+/// Past the reference at text[0] == '&', or null when it may not stand. A numeric reference must
+/// name a character XML allows, but for the form the writer makes of every byte ("&#x" and two
+/// lower-case hex digits), which stands for that byte. Text that makes no complete numeric
+/// reference is text: past its "&".
+const char* skipReference(const char* text, const char* end)
+{
+    if (end - text >= 6 && text[1] == '#' && text[2] == 'x' && text[5] == ';' &&
+        kLowerHex[static_cast<unsigned char>(text[3])] && kLowerHex[static_cast<unsigned char>(text[4])])
+        return text + 6;
+    const char* at = text + 1;
+    if (at == end || *at != '#')
+        return at;
+    ++at;
+    const bool hex = at != end && *at == 'x';
+    if (hex)
+        ++at;
+    const char* digits = at;
+    uint32_t value = 0;
+    for (; at != end; ++at) {
+        int digit = -1;
+        if (*at >= '0' && *at <= '9')
+            digit = *at - '0';
+        else if (hex && ((*at >= 'a' && *at <= 'f') || (*at >= 'A' && *at <= 'F')))
+            digit = (*at | 0x20) - 'a' + 10;
+        if (digit < 0)
+            break;
+        value = std::min<uint32_t>(value * (hex ? 16 : 10) + static_cast<uint32_t>(digit), 0x110000);
+    }
+    if (at == digits || at == end || *at != ';')
+        return text + 1;
+    return isXmlChar(value) ? at + 1 : nullptr;
+}
+
+/// Whether every reference in run may stand.
+bool referencesAllowed(std::string_view run)
+{
+    const char* at = run.data();
+    const char* end = at + run.size();
+    while ((at = CXMLDOCLIB_Ostrel::findByte(at, static_cast<std::size_t>(end - at), '&'))) {
+        do { // references come in runs: the line breaks and tabs between elements
+            if (!(at = skipReference(at, end)))
+                return false;
+        } while (at != end && *at == '&');
+    }
+    return true;
+}
+
+bool isBlank(std::string_view run)
+{
+    return std::all_of(run.begin(), run.end(), [](char c) { return isWhitespace(static_cast<unsigned char>(c)); });
+}
+
+/// The name an attribute is known by once its references are decoded.
+DOMString decodedName(const CAttribute& attribute)
+{
+    const DOMString name = attribute.qName();
+    return CXMLDOCLIB_Ostrel::decodeReferences(name.data(), name.size());
+}
+
+/// Whether two attributes of a start tag have the same name. decoded: when any of the tag's
+/// names holds a reference.
+bool hasRepeatedName(const CAttributes& list, bool decoded)
+{
+    const std::size_t count = list.size();
+    if (count < 2)
+        return false;
+    if (!decoded && count <= 8) {
+        for (std::size_t i = 1; i < count; ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                const CAttribute& a = list[i];
+                const CAttribute& b = list[j];
+                if (a.prefix.empty() == b.prefix.empty() ? a.prefix == b.prefix && a.localName == b.localName
+                                                          : a.qName() == b.qName())
+                    return true;
+            }
+        }
+        return false;
+    }
+    std::vector<DOMString> names;
+    names.reserve(count);
+    for (const CAttribute& a : list)
+        names.push_back(decoded ? decodedName(a) : a.qName());
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) != names.end();
+}
 
 /// How a scan for a run of bytes ended.
 enum class Scan {
@@ -78,11 +187,11 @@ public:
     /// Character data up to the next "<" or the end of input; the "<" stays unread.
     Scan text(std::string_view& run) { return collect(run, [](int c) { return c != '<'; }); }
 
-    /// Name characters, from here on; the byte that ends the name stays unread. colon tells whether
-    /// the name may hold a colon.
-    Scan name(std::string_view& run, bool& colon)
+    /// Name characters, from here on; the byte that ends the name stays unread. marks tells what
+    /// the name may hold (NameMark).
+    Scan name(std::string_view& run, uint8_t& marks)
     {
-        colon = true;
+        marks = kColon | kAmpersand;
         return collect(run, isNameChar);
     }
 
@@ -97,6 +206,27 @@ public:
             if (c == static_cast<unsigned char>(quote))
                 break;
             if (scratch_.size() == kMaxRunBytes)
+                return Scan::TooLong;
+            scratch_.push_back(static_cast<char>(c));
+        }
+        run = scratch_;
+        return Scan::Done;
+    }
+
+    /// The text of a CDATA section up to "]]>", which is consumed.
+    Scan section(std::string_view& run)
+    {
+        scratch_.clear();
+        for (;;) {
+            const int c = next();
+            if (c == -1)
+                return Scan::AtEnd;
+            const std::size_t size = scratch_.size();
+            if (c == '>' && size >= 2 && scratch_[size - 1] == ']' && scratch_[size - 2] == ']') {
+                scratch_.resize(size - 2);
+                break;
+            }
+            if (size == kMaxRunBytes + 2)
                 return Scan::TooLong;
             scratch_.push_back(static_cast<char>(c));
         }
@@ -153,14 +283,14 @@ public:
         return take(stop ? stop : pos_ + window, run);
     }
 
-    Scan name(std::string_view& run, bool& colon)
+    Scan name(std::string_view& run, uint8_t& marks)
     {
         const char* stop = pos_;
         const char* limit = pos_ + window();
         uint8_t seen = 0;
         for (uint8_t mark; stop != limit && (mark = kNameMarks[static_cast<unsigned char>(*stop)]) != 0; ++stop)
             seen |= mark;
-        colon = (seen & 2) != 0;
+        marks = seen;
         return take(stop, run);
     }
 
@@ -178,6 +308,25 @@ public:
         run = std::string_view(pos_, static_cast<std::size_t>(quoteAt - pos_));
         pos_ = quoteAt + 1;
         return Scan::Done;
+    }
+
+    Scan section(std::string_view& run)
+    {
+        const auto left = static_cast<std::size_t>(end_ - pos_);
+        const std::size_t window = left <= kMaxRunBytes + 2 ? left : kMaxRunBytes + 3;
+        const char* last = pos_ + window;
+        for (const char* at = pos_; (at = CXMLDOCLIB_Ostrel::findByte(at, static_cast<std::size_t>(last - at), '>'));
+             ++at) {
+            if (at - pos_ >= 2 && at[-1] == ']' && at[-2] == ']') {
+                run = std::string_view(pos_, static_cast<std::size_t>(at - 2 - pos_));
+                pos_ = at + 1;
+                return Scan::Done;
+            }
+        }
+        if (left > window)
+            return Scan::TooLong;
+        pos_ = end_;
+        return Scan::AtEnd;
     }
 
 private:
@@ -225,6 +374,10 @@ public:
                 break;
             }
             if (!text.empty()) {
+                if ((rootEnded_ && !isBlank(text)) || !referencesAllowed(text)) {
+                    fatal();
+                    break;
+                }
                 content_.characters(text.data(), 0, static_cast<int32_t>(text.size()));
                 continue;
             }
@@ -256,27 +409,28 @@ private:
         return Step::Stop;
     }
 
-    /// A name after optional whitespace into out; false (with a fatal error reported) when too long.
-    bool readName(DOMString& out, bool* mayHaveColon = nullptr)
+    /// A name after optional whitespace into out; false (with a fatal error reported) when too long
+    /// or holding a reference that may not stand. marks: what the name may hold (NameMark).
+    bool readName(DOMString& out, uint8_t* marks = nullptr)
     {
         source_.skipWhitespace();
         std::string_view run;
-        bool colon = true;
-        if (source_.name(run, colon) == Scan::TooLong) {
+        uint8_t seen = 0;
+        if (source_.name(run, seen) == Scan::TooLong || ((seen & kAmpersand) && !referencesAllowed(run))) {
             fatal();
             return false;
         }
         out.assign(run.data(), run.size());
-        if (mayHaveColon)
-            *mayHaveColon = colon;
+        if (marks)
+            *marks = seen;
         return true;
     }
 
     /// The local name of qName: the part after its first colon, or the whole name (at once when
     /// the scan of the name saw no colon).
-    const DOMString& localNameOf(const DOMString& qName, bool mayHaveColon)
+    const DOMString& localNameOf(const DOMString& qName, uint8_t marks)
     {
-        if (!mayHaveColon)
+        if (!(marks & kColon))
             return qName;
         std::size_t colon = 0; // names are short: a plain loop beats a library call
         while (colon < qName.size() && qName[colon] != ':')
@@ -310,24 +464,36 @@ private:
 
     Step endTag()
     {
-        bool colon = true;
-        if (!readName(qName_, &colon))
+        uint8_t marks = 0;
+        if (!readName(qName_, &marks))
             return Step::Stop;
-        if (qName_.empty()) {
+        if (qName_.empty() || open_ == 0) { // no name, or no element open
             fatal();
             return Step::Stop;
         }
-        content_.endElement(noURI_, localNameOf(qName_, colon), qName_);
+        content_.endElement(noURI_, localNameOf(qName_, marks), qName_);
+        ended();
         return close();
+    }
+
+    /// One element less open.
+    void ended()
+    {
+        if (--open_ == 0)
+            rootEnded_ = true;
     }
 
     Step startTag()
     {
-        bool colon = true;
-        if (!readName(qName_, &colon))
+        uint8_t marks = 0;
+        if (!readName(qName_, &marks))
             return Step::Stop;
         if (qName_.empty())
             return Step::Stop;
+        if (rootEnded_) { // a second document element
+            fatal();
+            return Step::Stop;
+        }
         // One list serves every start tag unless a handler kept the last one.
         if (!attributes_ || attributes_.use_count() != 1) {
             auto list = std::make_shared<CAttributes>();
@@ -337,9 +503,12 @@ private:
             attributeList_->clear();
         }
         CAttributes* attributes = attributeList_;
+        bool references = false; // in any attribute name
         for (;;) {
-            if (!readName(attributeName_))
+            uint8_t nameMarks = 0;
+            if (!readName(attributeName_, &nameMarks))
                 return Step::Stop;
+            references |= (nameMarks & kAmpersand) != 0;
             if (attributeName_.empty())
                 break;
             if (!expect('=')) {
@@ -364,6 +533,10 @@ private:
                 fatal(); // and so the attribute is missing
                 break;
             }
+            if (!referencesAllowed(value)) {
+                fatal();
+                return Step::Stop;
+            }
             CAttribute& attribute = attributes->emplace_back();
             const std::size_t colon = attributeName_.find(':');
             if (colon == DOMString::npos) {
@@ -375,15 +548,22 @@ private:
             attribute.uri.assign("TBD", 3);
             attribute.value.assign(value.data(), value.size());
         }
-        const DOMString& localName = localNameOf(qName_, colon);
+        if (hasRepeatedName(*attributes, references)) {
+            fatal();
+            return Step::Stop;
+        }
+        const DOMString& localName = localNameOf(qName_, marks);
         content_.startElement(noURI_, localName, qName_, attributes_);
-        if (expect('/'))
+        ++open_;
+        if (expect('/')) {
             content_.endElement(noURI_, localName, qName_);
+            ended();
+        }
         return close();
     }
 
     /// After "<!": a comment up to "-->", a CDATA section up to "]]>", anything else up to the first
-    /// ">" outside brackets and quotes.
+    /// ">" outside brackets and quotes. After the document element only comments may come.
     Step declaration()
     {
         int c = source_.next();
@@ -391,7 +571,10 @@ private:
             if (source_.next() == '-')
                 return skipUntilClose('-');
             source_.back();
-            return skipDeclaration(0);
+        }
+        if (rootEnded_) {
+            fatal();
+            return Step::Stop;
         }
         if (c == '[') {
             for (const char expected : std::string_view("CDATA[")) {
@@ -400,10 +583,39 @@ private:
                     return skipDeclaration(1); // the "[" opened a bracket
                 }
             }
-            return skipUntilClose(']');
+            return section();
         }
-        source_.back();
+        if (c != '-')
+            source_.back();
         return skipDeclaration(0);
+    }
+
+    /// A CDATA section, reported as character data with its "&" and "<" written as the references
+    /// the text between tags would carry, so that every text reported reads the same way.
+    Step section()
+    {
+        std::string_view run;
+        if (source_.section(run) != Scan::Done) {
+            fatal();
+            return Step::Stop;
+        }
+        if (run.empty())
+            return Step::GoOn;
+        const std::size_t length = run.size();
+        if (CXMLDOCLIB_Ostrel::findByte(run.data(), length, '&') || CXMLDOCLIB_Ostrel::findByte(run.data(), length, '<')) {
+            sectionText_.clear();
+            for (const char c : run) {
+                if (c == '&')
+                    sectionText_.append("&amp;", 5);
+                else if (c == '<')
+                    sectionText_.append("&lt;", 4);
+                else
+                    sectionText_.push_back(c);
+            }
+            run = sectionText_;
+        }
+        content_.characters(run.data(), 0, static_cast<int32_t>(run.size()));
+        return Step::GoOn;
     }
 
     /// Skips up to two or more of twice and a ">", which is left for close().
@@ -476,8 +688,11 @@ private:
     DOMString qName_;
     DOMString localName_;
     DOMString attributeName_;
+    DOMString sectionText_;                   // a CDATA section's text as reported
     std::shared_ptr<IAttributes> attributes_; // the list of the last start tag
     CAttributes* attributeList_ = nullptr;    // the same list
+    int64_t open_ = 0;                        // elements started and not yet ended
+    bool rootEnded_ = false;                  // the document element has ended
 };
 
 } // namespace
