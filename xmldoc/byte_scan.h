@@ -36,6 +36,27 @@ inline const char* findByte(const char* text, std::size_t length, char c)
     return nullptr;
 }
 
+/// Where byte a or byte b first occurs in the length bytes at text, or null.
+inline const char* findEither(const char* text, std::size_t length, char a, char b)
+{
+    const char* at = text;
+    std::size_t left = length;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(a);
+    const __m128i second = _mm_set1_epi8(b);
+    for (; left >= 16; at += 16, left -= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second));
+        if (const int mask = _mm_movemask_epi8(hits))
+            return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; left > 0; ++at, --left)
+        if (*at == a || *at == b)
+            return at;
+    return nullptr;
+}
+
 /// True when the length bytes at a and b are the same (short runs compared without a call).
 inline bool sameBytes(const char* a, const char* b, std::size_t length)
 {

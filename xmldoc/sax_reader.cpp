@@ -60,25 +60,14 @@ constexpr bool isXmlChar(uint32_t c)
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-constexpr std::array<bool, 256> makeLowerHexTable()
+constexpr bool isLowerHex(char c)
 {
-    std::array<bool, 256> table{};
-    for (const char c : std::string_view("0123456789abcdef"))
-        table[static_cast<unsigned char>(c)] = true;
-    return table;
+    return static_cast<unsigned char>(c - '0') < 10 || static_cast<unsigned char>(c - 'a') < 6;
 }
 
-constexpr std::array<bool, 256> kLowerHex = makeLowerHexTable();
-
-/// Past the reference at text[0] == '&', or null when it may not stand. A numeric reference must
-/// name a character XML allows, but for the form the writer makes of every byte ("&#x" and two
-/// lower-case hex digits), which stands for that byte. Text that makes no complete numeric
-/// reference is text: past its "&".
-const char* skipReference(const char* text, const char* end)
+/// skipReference for all but the writer's form.
+[[gnu::noinline]] const char* skipOtherReference(const char* text, const char* end)
 {
-    if (end - text >= 6 && text[1] == '#' && text[2] == 'x' && text[5] == ';' &&
-        kLowerHex[static_cast<unsigned char>(text[3])] && kLowerHex[static_cast<unsigned char>(text[4])])
-        return text + 6;
     const char* at = text + 1;
     if (at == end || *at != '#')
         return at;
@@ -101,6 +90,18 @@ const char* skipReference(const char* text, const char* end)
     if (at == digits || at == end || *at != ';')
         return text + 1;
     return isXmlChar(value) ? at + 1 : nullptr;
+}
+
+/// Past the reference at text[0] == '&', or null when it may not stand. A numeric reference must
+/// name a character XML allows, but for the form the writer makes of every byte ("&#x" and two
+/// lower-case hex digits), which stands for that byte. Text that makes no complete numeric
+/// reference is text: past its "&".
+inline const char* skipReference(const char* text, const char* end)
+{
+    if (end - text >= 6 && text[1] == '#' && text[2] == 'x' && text[5] == ';' && isLowerHex(text[3]) &&
+        isLowerHex(text[4]))
+        return text + 6;
+    return skipOtherReference(text, end);
 }
 
 /// Whether every reference in run may stand.
@@ -129,13 +130,11 @@ DOMString decodedName(const CAttribute& attribute)
     return CXMLDOCLIB_Ostrel::decodeReferences(name.data(), name.size());
 }
 
-/// Whether two attributes of a start tag have the same name. decoded: when any of the tag's
-/// names holds a reference.
+/// Whether two attributes of a start tag (two or more) have the same name. decoded: when any of
+/// the tag's names holds a reference.
 bool hasRepeatedName(const CAttributes& list, bool decoded)
 {
     const std::size_t count = list.size();
-    if (count < 2)
-        return false;
     if (!decoded && count <= 8) {
         for (std::size_t i = 1; i < count; ++i) {
             for (std::size_t j = 0; j < i; ++j) {
@@ -161,6 +160,7 @@ enum class Scan {
     Done,    ///< the run ends at its delimiter (or, for text and names, at the end of input)
     AtEnd,   ///< the input ended before the closing quote of a value
     TooLong, ///< the run is longer than kMaxRunBytes
+    Refused, ///< the run holds a reference that may not stand (text and values)
 };
 
 /// Any IInputStream: every byte through mark(1), read() and, when not wanted, reset().
@@ -185,7 +185,7 @@ public:
     }
 
     /// Character data up to the next "<" or the end of input; the "<" stays unread.
-    Scan text(std::string_view& run) { return collect(run, [](int c) { return c != '<'; }); }
+    Scan text(std::string_view& run) { return checked(collect(run, [](int c) { return c != '<'; }), run); }
 
     /// Name characters, from here on; the byte that ends the name stays unread. marks tells what
     /// the name may hold (NameMark).
@@ -210,7 +210,7 @@ public:
             scratch_.push_back(static_cast<char>(c));
         }
         run = scratch_;
-        return Scan::Done;
+        return checked(Scan::Done, run);
     }
 
     /// The text of a CDATA section up to "]]>", which is consumed.
@@ -235,6 +235,11 @@ public:
     }
 
 private:
+    static Scan checked(Scan scan, std::string_view run)
+    {
+        return scan == Scan::Done && !referencesAllowed(run) ? Scan::Refused : scan;
+    }
+
     template <typename Keep>
     Scan collect(std::string_view& run, Keep keep)
     {
@@ -278,9 +283,8 @@ public:
 
     Scan text(std::string_view& run)
     {
-        const std::size_t window = this->window();
-        const char* stop = CXMLDOCLIB_Ostrel::findByte(pos_, window, '<');
-        return take(stop ? stop : pos_ + window, run);
+        const char* stop = until('<', pos_ + window());
+        return stop ? take(stop, run) : Scan::Refused;
     }
 
     Scan name(std::string_view& run, uint8_t& marks)
@@ -297,8 +301,14 @@ public:
     Scan quoted(char quote, std::string_view& run)
     {
         const std::size_t window = this->window();
-        const char* stop = CXMLDOCLIB_Ostrel::findByte(pos_, window, quote);
-        if (!stop) {
+        const char* limit = pos_ + window;
+        const char* stop = until(quote, limit);
+        if (stop == nullptr) {
+            if (CXMLDOCLIB_Ostrel::findByte(pos_, window, quote))
+                return Scan::Refused;
+            stop = limit; // a value never closed is that, as a stream reads it
+        }
+        if (stop == limit) {
             if (static_cast<std::size_t>(end_ - pos_) > kMaxRunBytes)
                 return Scan::TooLong;
             pos_ = end_;
@@ -330,6 +340,22 @@ public:
     }
 
 private:
+    /// The first delimiter before limit, checking the references on the way (they come in runs:
+    /// the line breaks and tabs between elements); limit when there is none, null when a
+    /// reference may not stand.
+    const char* until(char delimiter, const char* limit) const
+    {
+        for (const char* at = pos_;;) {
+            const char* stop = at != limit && (*at == delimiter || *at == '&')
+                                   ? at
+                                   : CXMLDOCLIB_Ostrel::findEither(at, static_cast<std::size_t>(limit - at), delimiter, '&');
+            if (stop == nullptr || *stop == delimiter)
+                return stop ? stop : limit;
+            if ((at = skipReference(stop, limit)) == nullptr)
+                return nullptr;
+        }
+    }
+
     /// The bytes a scan may look at: one more than the longest run, or what is left.
     std::size_t window() const
     {
@@ -369,12 +395,12 @@ public:
         content_.startDocument();
         for (;;) {
             std::string_view text;
-            if (source_.text(text) == Scan::TooLong) {
+            if (source_.text(text) != Scan::Done) {
                 fatal();
                 break;
             }
             if (!text.empty()) {
-                if ((rootEnded_ && !isBlank(text)) || !referencesAllowed(text)) {
+                if (rootEnded_ && !isBlank(text)) {
                     fatal();
                     break;
                 }
@@ -524,7 +550,7 @@ private:
                 break;
             }
             const Scan scan = source_.quoted(static_cast<char>(quote), value);
-            if (scan == Scan::TooLong) {
+            if (scan == Scan::TooLong || scan == Scan::Refused) {
                 fatal();
                 return Step::Stop;
             }
@@ -532,10 +558,6 @@ private:
                 fatal(); // the value is not closed
                 fatal(); // and so the attribute is missing
                 break;
-            }
-            if (!referencesAllowed(value)) {
-                fatal();
-                return Step::Stop;
             }
             CAttribute& attribute = attributes->emplace_back();
             const std::size_t colon = attributeName_.find(':');
@@ -548,7 +570,7 @@ private:
             attribute.uri.assign("TBD", 3);
             attribute.value.assign(value.data(), value.size());
         }
-        if (hasRepeatedName(*attributes, references)) {
+        if (attributes->size() > 1 && hasRepeatedName(*attributes, references)) {
             fatal();
             return Step::Stop;
         }
