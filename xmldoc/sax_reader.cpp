@@ -499,6 +499,9 @@ private:
         }
         content_.endElement(noURI_, localNameOf(qName_, marks), qName_);
         ended();
+        if (source_.next() == '>') // the usual end tag
+            return Step::GoOn;
+        source_.back();
         return close();
     }
 
@@ -528,6 +531,13 @@ private:
         } else {
             attributeList_->clear();
         }
+        // The usual start tag: the name and its ">" straight after it.
+        if (source_.next() == '>') {
+            content_.startElement(noURI_, localNameOf(qName_, marks), qName_, attributes_);
+            ++open_;
+            return Step::GoOn;
+        }
+        source_.back();
         CAttributes* attributes = attributeList_;
         bool references = false; // in any attribute name
         for (;;) {
