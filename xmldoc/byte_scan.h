@@ -68,7 +68,15 @@ inline bool sameBytes(const char* a, const char* b, std::size_t length)
         std::memcpy(&y[1], b + length - 8, 8);
         return x[0] == y[0] && x[1] == y[1];
     }
-    if (length < 8) {
+    if (length >= 4 && length < 8) { // two words that may overlap, as above
+        uint32_t x[2], y[2];
+        std::memcpy(&x[0], a, 4);
+        std::memcpy(&y[0], b, 4);
+        std::memcpy(&x[1], a + length - 4, 4);
+        std::memcpy(&y[1], b + length - 4, 4);
+        return x[0] == y[0] && x[1] == y[1];
+    }
+    if (length < 4) {
         for (std::size_t i = 0; i < length; ++i)
             if (a[i] != b[i])
                 return false;
