@@ -68,6 +68,14 @@ inline bool sameBytes(const char* a, const char* b, std::size_t length)
         std::memcpy(&y[1], b + length - 8, 8);
         return x[0] == y[0] && x[1] == y[1];
     }
+    if (length > 16 && length <= 32) { // the same with four words
+        uint64_t x[4], y[4];
+        std::memcpy(x, a, 16);
+        std::memcpy(y, b, 16);
+        std::memcpy(&x[2], a + length - 16, 16);
+        std::memcpy(&y[2], b + length - 16, 16);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+    }
     if (length >= 4 && length < 8) { // two words that may overlap, as above
         uint32_t x[2], y[2];
         std::memcpy(&x[0], a, 4);
