@@ -36,6 +36,27 @@ inline const char* findByte(const char* text, std::size_t length, char c)
     return nullptr;
 }
 
+/// Where byte a or byte b first occurs in the length bytes at text, or null.
+inline const char* findEither(const char* text, std::size_t length, char a, char b)
+{
+    const char* at = text;
+    std::size_t left = length;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(a);
+    const __m128i second = _mm_set1_epi8(b);
+    for (; left >= 16; at += 16, left -= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second));
+        if (const int mask = _mm_movemask_epi8(hits))
+            return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; left > 0; ++at, --left)
+        if (*at == a || *at == b)
+            return at;
+    return nullptr;
+}
+
 /// True when the length bytes at a and b are the same (short runs compared without a call).
 inline bool sameBytes(const char* a, const char* b, std::size_t length)
 {
@@ -47,7 +68,23 @@ inline bool sameBytes(const char* a, const char* b, std::size_t length)
         std::memcpy(&y[1], b + length - 8, 8);
         return x[0] == y[0] && x[1] == y[1];
     }
-    if (length < 8) {
+    if (length > 16 && length <= 32) { // the same with four words
+        uint64_t x[4], y[4];
+        std::memcpy(x, a, 16);
+        std::memcpy(y, b, 16);
+        std::memcpy(&x[2], a + length - 16, 16);
+        std::memcpy(&y[2], b + length - 16, 16);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+    }
+    if (length >= 4 && length < 8) { // two words that may overlap, as above
+        uint32_t x[2], y[2];
+        std::memcpy(&x[0], a, 4);
+        std::memcpy(&y[0], b, 4);
+        std::memcpy(&x[1], a + length - 4, 4);
+        std::memcpy(&y[1], b + length - 4, 4);
+        return x[0] == y[0] && x[1] == y[1];
+    }
+    if (length < 4) {
         for (std::size_t i = 0; i < length; ++i)
             if (a[i] != b[i])
                 return false;

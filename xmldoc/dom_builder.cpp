@@ -473,6 +473,15 @@ private:
     DOMString listText_;    // the written text of the list's nodes not yet handed over
 };
 
+// A document the reader finds fault with is refused as a whole: a tree of what came before the
+// fault would be written back without the rest.
+class CRefusingErrorHandler final : public IErrorHandler {
+public:
+    void error(SAXParseException e) override { throw e; }
+    void fatalError(SAXParseException e) override { throw e; }
+    void warning(SAXParseException) override {}
+};
+
 // Runs a parse with a fresh builder; returns the root element, detached from the builder's document.
 template <typename Run>
 INodePtr load(bool preserveWhitespace, Run run, IListTextSink* sink = nullptr)
@@ -482,6 +491,7 @@ INodePtr load(bool preserveWhitespace, Run run, IListTextSink* sink = nullptr)
         auto handler = std::make_shared<CContentHandler>(preserveWhitespace, sink);
         auto reader = std::make_shared<CXMLReader>();
         reader->setContentHandler(handler);
+        reader->setErrorHandler(std::make_shared<CRefusingErrorHandler>());
         run(*reader);
         root = handler->document()->getDocumentElement();
     } catch (const SAXException&) {

@@ -231,11 +231,6 @@ void NodeArena::release(int64_t count)
         delete this;
 }
 
-NodeArena* NodeArena::of(const void* node, const NodeCore& core)
-{
-    return reinterpret_cast<const Page*>(static_cast<const char*>(node) - std::size_t{core.pageOffset} * NodeArena::kNodeAlign)->arena;
-}
-
 NodeArena::~NodeArena()
 {
     for (Page* page = page_; page;) {
@@ -280,6 +275,7 @@ private:
 void dispose(INode* node, NodeCore& core, ArenaReleases& releases)
 {
     if (!core.inArena) {
+        core.prev = core.next = nullptr;
         delete node;
         return;
     }
@@ -313,16 +309,16 @@ void destroyNode(INode* node)
     // Without recursion and without memory of its own (it runs in destructors, where running out
     // of memory cannot be reported): the walk takes each node's first child off in turn and goes
     // down into it when no one else holds it, so the nodes go in the order a parse made them, each
-    // after its children; the link to its parent leads back up.
+    // after its children; the link to its parent leads back up. The sibling links of the nodes
+    // that go are cleared only where a destructor of another class could see them.
     ArenaReleases releases;
     NodeCore* n = coreOf(node); // its count is 0, so no parent holds it
     for (;;) {
         if (NodeCore* child = n->first) {
-            n->first = child->next;
-            (child->next ? child->next->prev : n->last) = nullptr;
-            child->prev = child->next = nullptr;
+            if (!(n->first = child->next))
+                n->last = nullptr;
             if (--child->refs > 0)
-                child->parent = nullptr; // held elsewhere: it stays, on its own
+                child->parent = child->prev = child->next = nullptr; // held elsewhere: it stays, on its own
             else
                 n = child; // its parent link is the way back
             continue;

@@ -78,7 +78,10 @@ public:
     /// Ends the maker's hold: references taken ahead go back with it.
     void finish() { release(std::exchange(reserved_, 0) + 1); }
     /// The arena of a node made in one of its pages.
-    static NodeArena* of(const void* node, const NodeCore& core);
+    static NodeArena* of(const void* node, const NodeCore& core)
+    {
+        return reinterpret_cast<const Page*>(static_cast<const char*>(node) - std::size_t{core.pageOffset} * kNodeAlign)->arena;
+    }
 
 private:
     struct Page {

@@ -4,12 +4,15 @@
 // work and runs of text, names and values are found by scanning and taken as one span.
 #include "platform/com.h"
 #include "xmldoc/byte_scan.h"
+#include "xmldoc/node_impl.h"
 #include "xmldoc/sax_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <vector>
 
 namespace mfpif_Halvet_R1::sax {
 
@@ -33,13 +36,17 @@ constexpr std::array<bool, 256> makeNameTable()
 
 constexpr std::array<bool, 256> kNameChar = makeNameTable();
 
-/// The name table again, with the colon marked apart, so that a scan learns whether a name has one.
+/// What a scan learns of a name besides its end: whether it has a colon, or an ampersand.
+enum NameMark : uint8_t { kColon = 2, kAmpersand = 4 };
+
+/// The name table again, with the colon and the ampersand marked apart.
 constexpr std::array<uint8_t, 256> makeNameMarks()
 {
     std::array<uint8_t, 256> marks{};
     for (std::size_t c = 0; c < 256; ++c)
         marks[c] = kNameChar[c] ? 1 : 0;
-    marks[':'] = 3;
+    marks[':'] = 1 | kColon;
+    marks['&'] = 1 | kAmpersand;
     return marks;
 }
 
@@ -47,11 +54,113 @@ constexpr std::array<uint8_t, 256> kNameMarks = makeNameMarks();
 
 constexpr bool isNameChar(int c) { return c >= 0 && kNameChar[static_cast<std::size_t>(c)]; }
 
+constexpr bool isXmlChar(uint32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+constexpr bool isLowerHex(char c)
+{
+    return static_cast<unsigned char>(c - '0') < 10 || static_cast<unsigned char>(c - 'a') < 6;
+}
+
+/// skipReference for all but the writer's form.
+[[gnu::noinline]] const char* skipOtherReference(const char* text, const char* end)
+{
+    const char* at = text + 1;
+    if (at == end || *at != '#')
+        return at;
+    ++at;
+    const bool hex = at != end && *at == 'x';
+    if (hex)
+        ++at;
+    const char* digits = at;
+    uint32_t value = 0;
+    for (; at != end; ++at) {
+        int digit = -1;
+        if (*at >= '0' && *at <= '9')
+            digit = *at - '0';
+        else if (hex && ((*at >= 'a' && *at <= 'f') || (*at >= 'A' && *at <= 'F')))
+            digit = (*at | 0x20) - 'a' + 10;
+        if (digit < 0)
+            break;
+        value = std::min<uint32_t>(value * (hex ? 16 : 10) + static_cast<uint32_t>(digit), 0x110000);
+    }
+    if (at == digits || at == end || *at != ';')
+        return text + 1;
+    return isXmlChar(value) ? at + 1 : nullptr;
+}
+
+/// Past the reference at text[0] == '&', or null when it may not stand. A numeric reference must
+/// name a character XML allows, but for the form the writer makes of every byte ("&#x" and two
+/// lower-case hex digits), which stands for that byte. Text that makes no complete numeric
+/// reference is text: past its "&".
+inline const char* skipReference(const char* text, const char* end)
+{
+    if (end - text >= 6 && text[1] == '#' && text[2] == 'x' && text[5] == ';' && isLowerHex(text[3]) &&
+        isLowerHex(text[4]))
+        return text + 6;
+    return skipOtherReference(text, end);
+}
+
+/// Whether every reference in run may stand.
+bool referencesAllowed(std::string_view run)
+{
+    const char* at = run.data();
+    const char* end = at + run.size();
+    while ((at = CXMLDOCLIB_Ostrel::findByte(at, static_cast<std::size_t>(end - at), '&'))) {
+        do { // references come in runs: the line breaks and tabs between elements
+            if (!(at = skipReference(at, end)))
+                return false;
+        } while (at != end && *at == '&');
+    }
+    return true;
+}
+
+bool isBlank(std::string_view run)
+{
+    return std::all_of(run.begin(), run.end(), [](char c) { return isWhitespace(static_cast<unsigned char>(c)); });
+}
+
+/// The name an attribute is known by once its references are decoded.
+DOMString decodedName(const CAttribute& attribute)
+{
+    const DOMString name = attribute.qName();
+    return CXMLDOCLIB_Ostrel::decodeReferences(name.data(), name.size());
+}
+
+/// Whether two attributes of a start tag (two or more) have the same name. decoded: when any of
+/// the tag's names holds a reference.
+bool hasRepeatedName(const CAttributes& list, bool decoded)
+{
+    const std::size_t count = list.size();
+    if (!decoded && count <= 8) {
+        for (std::size_t i = 1; i < count; ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                const CAttribute& a = list[i];
+                const CAttribute& b = list[j];
+                if (a.prefix.empty() == b.prefix.empty() ? a.prefix == b.prefix && a.localName == b.localName
+                                                          : a.qName() == b.qName())
+                    return true;
+            }
+        }
+        return false;
+    }
+    std::vector<DOMString> names;
+    names.reserve(count);
+    for (const CAttribute& a : list)
+        names.push_back(decoded ? decodedName(a) : a.qName());
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) != names.end();
+}
+
 /// How a scan for a run of bytes ended.
 enum class Scan {
     Done,    ///< the run ends at its delimiter (or, for text and names, at the end of input)
     AtEnd,   ///< the input ended before the closing quote of a value
     TooLong, ///< the run is longer than kMaxRunBytes
+    Refused, ///< the run holds a reference that may not stand (text and values)
 };
 
 /// Any IInputStream: every byte through mark(1), read() and, when not wanted, reset().
@@ -76,13 +185,13 @@ public:
     }
 
     /// Character data up to the next "<" or the end of input; the "<" stays unread.
-    Scan text(std::string_view& run) { return collect(run, [](int c) { return c != '<'; }); }
+    Scan text(std::string_view& run) { return checked(collect(run, [](int c) { return c != '<'; }), run); }
 
-    /// Name characters, from here on; the byte that ends the name stays unread. colon tells whether
-    /// the name may hold a colon.
-    Scan name(std::string_view& run, bool& colon)
+    /// Name characters, from here on; the byte that ends the name stays unread. marks tells what
+    /// the name may hold (NameMark).
+    Scan name(std::string_view& run, uint8_t& marks)
     {
-        colon = true;
+        marks = kColon | kAmpersand;
         return collect(run, isNameChar);
     }
 
@@ -101,10 +210,36 @@ public:
             scratch_.push_back(static_cast<char>(c));
         }
         run = scratch_;
+        return checked(Scan::Done, run);
+    }
+
+    /// The text of a CDATA section up to "]]>", which is consumed.
+    Scan section(std::string_view& run)
+    {
+        scratch_.clear();
+        for (;;) {
+            const int c = next();
+            if (c == -1)
+                return Scan::AtEnd;
+            const std::size_t size = scratch_.size();
+            if (c == '>' && size >= 2 && scratch_[size - 1] == ']' && scratch_[size - 2] == ']') {
+                scratch_.resize(size - 2);
+                break;
+            }
+            if (size == kMaxRunBytes + 2)
+                return Scan::TooLong;
+            scratch_.push_back(static_cast<char>(c));
+        }
+        run = scratch_;
         return Scan::Done;
     }
 
 private:
+    static Scan checked(Scan scan, std::string_view run)
+    {
+        return scan == Scan::Done && !referencesAllowed(run) ? Scan::Refused : scan;
+    }
+
     template <typename Keep>
     Scan collect(std::string_view& run, Keep keep)
     {
@@ -148,27 +283,32 @@ public:
 
     Scan text(std::string_view& run)
     {
-        const std::size_t window = this->window();
-        const char* stop = CXMLDOCLIB_Ostrel::findByte(pos_, window, '<');
-        return take(stop ? stop : pos_ + window, run);
+        const char* stop = until('<', pos_ + window());
+        return stop ? take(stop, run) : Scan::Refused;
     }
 
-    Scan name(std::string_view& run, bool& colon)
+    Scan name(std::string_view& run, uint8_t& marks)
     {
         const char* stop = pos_;
         const char* limit = pos_ + window();
         uint8_t seen = 0;
         for (uint8_t mark; stop != limit && (mark = kNameMarks[static_cast<unsigned char>(*stop)]) != 0; ++stop)
             seen |= mark;
-        colon = (seen & 2) != 0;
+        marks = seen;
         return take(stop, run);
     }
 
     Scan quoted(char quote, std::string_view& run)
     {
         const std::size_t window = this->window();
-        const char* stop = CXMLDOCLIB_Ostrel::findByte(pos_, window, quote);
-        if (!stop) {
+        const char* limit = pos_ + window;
+        const char* stop = until(quote, limit);
+        if (stop == nullptr) {
+            if (CXMLDOCLIB_Ostrel::findByte(pos_, window, quote))
+                return Scan::Refused;
+            stop = limit; // a value never closed is that, as a stream reads it
+        }
+        if (stop == limit) {
             if (static_cast<std::size_t>(end_ - pos_) > kMaxRunBytes)
                 return Scan::TooLong;
             pos_ = end_;
@@ -180,7 +320,42 @@ public:
         return Scan::Done;
     }
 
+    Scan section(std::string_view& run)
+    {
+        const auto left = static_cast<std::size_t>(end_ - pos_);
+        const std::size_t window = left <= kMaxRunBytes + 2 ? left : kMaxRunBytes + 3;
+        const char* last = pos_ + window;
+        for (const char* at = pos_; (at = CXMLDOCLIB_Ostrel::findByte(at, static_cast<std::size_t>(last - at), '>'));
+             ++at) {
+            if (at - pos_ >= 2 && at[-1] == ']' && at[-2] == ']') {
+                run = std::string_view(pos_, static_cast<std::size_t>(at - 2 - pos_));
+                pos_ = at + 1;
+                return Scan::Done;
+            }
+        }
+        if (left > window)
+            return Scan::TooLong;
+        pos_ = end_;
+        return Scan::AtEnd;
+    }
+
 private:
+    /// The first delimiter before limit, checking the references on the way (they come in runs:
+    /// the line breaks and tabs between elements); limit when there is none, null when a
+    /// reference may not stand.
+    const char* until(char delimiter, const char* limit) const
+    {
+        for (const char* at = pos_;;) {
+            const char* stop = at != limit && (*at == delimiter || *at == '&')
+                                   ? at
+                                   : CXMLDOCLIB_Ostrel::findEither(at, static_cast<std::size_t>(limit - at), delimiter, '&');
+            if (stop == nullptr || *stop == delimiter)
+                return stop ? stop : limit;
+            if ((at = skipReference(stop, limit)) == nullptr)
+                return nullptr;
+        }
+    }
+
     /// The bytes a scan may look at: one more than the longest run, or what is left.
     std::size_t window() const
     {
@@ -220,11 +395,15 @@ public:
         content_.startDocument();
         for (;;) {
             std::string_view text;
-            if (source_.text(text) == Scan::TooLong) {
+            if (source_.text(text) != Scan::Done) {
                 fatal();
                 break;
             }
             if (!text.empty()) {
+                if (rootEnded_ && !isBlank(text)) {
+                    fatal();
+                    break;
+                }
                 content_.characters(text.data(), 0, static_cast<int32_t>(text.size()));
                 continue;
             }
@@ -256,27 +435,28 @@ private:
         return Step::Stop;
     }
 
-    /// A name after optional whitespace into out; false (with a fatal error reported) when too long.
-    bool readName(DOMString& out, bool* mayHaveColon = nullptr)
+    /// A name after optional whitespace into out; false (with a fatal error reported) when too long
+    /// or holding a reference that may not stand. marks: what the name may hold (NameMark).
+    bool readName(DOMString& out, uint8_t* marks = nullptr)
     {
         source_.skipWhitespace();
         std::string_view run;
-        bool colon = true;
-        if (source_.name(run, colon) == Scan::TooLong) {
+        uint8_t seen = 0;
+        if (source_.name(run, seen) == Scan::TooLong || ((seen & kAmpersand) && !referencesAllowed(run))) {
             fatal();
             return false;
         }
         out.assign(run.data(), run.size());
-        if (mayHaveColon)
-            *mayHaveColon = colon;
+        if (marks)
+            *marks = seen;
         return true;
     }
 
     /// The local name of qName: the part after its first colon, or the whole name (at once when
     /// the scan of the name saw no colon).
-    const DOMString& localNameOf(const DOMString& qName, bool mayHaveColon)
+    const DOMString& localNameOf(const DOMString& qName, uint8_t marks)
     {
-        if (!mayHaveColon)
+        if (!(marks & kColon))
             return qName;
         std::size_t colon = 0; // names are short: a plain loop beats a library call
         while (colon < qName.size() && qName[colon] != ':')
@@ -310,24 +490,39 @@ private:
 
     Step endTag()
     {
-        bool colon = true;
-        if (!readName(qName_, &colon))
+        uint8_t marks = 0;
+        if (!readName(qName_, &marks))
             return Step::Stop;
-        if (qName_.empty()) {
+        if (qName_.empty() || open_ == 0) { // no name, or no element open
             fatal();
             return Step::Stop;
         }
-        content_.endElement(noURI_, localNameOf(qName_, colon), qName_);
+        content_.endElement(noURI_, localNameOf(qName_, marks), qName_);
+        ended();
+        if (source_.next() == '>') // the usual end tag
+            return Step::GoOn;
+        source_.back();
         return close();
+    }
+
+    /// One element less open.
+    void ended()
+    {
+        if (--open_ == 0)
+            rootEnded_ = true;
     }
 
     Step startTag()
     {
-        bool colon = true;
-        if (!readName(qName_, &colon))
+        uint8_t marks = 0;
+        if (!readName(qName_, &marks))
             return Step::Stop;
         if (qName_.empty())
             return Step::Stop;
+        if (rootEnded_) { // a second document element
+            fatal();
+            return Step::Stop;
+        }
         // One list serves every start tag unless a handler kept the last one.
         if (!attributes_ || attributes_.use_count() != 1) {
             auto list = std::make_shared<CAttributes>();
@@ -336,10 +531,20 @@ private:
         } else {
             attributeList_->clear();
         }
+        // The usual start tag: the name and its ">" straight after it.
+        if (source_.next() == '>') {
+            content_.startElement(noURI_, localNameOf(qName_, marks), qName_, attributes_);
+            ++open_;
+            return Step::GoOn;
+        }
+        source_.back();
         CAttributes* attributes = attributeList_;
+        bool references = false; // in any attribute name
         for (;;) {
-            if (!readName(attributeName_))
+            uint8_t nameMarks = 0;
+            if (!readName(attributeName_, &nameMarks))
                 return Step::Stop;
+            references |= (nameMarks & kAmpersand) != 0;
             if (attributeName_.empty())
                 break;
             if (!expect('=')) {
@@ -355,7 +560,7 @@ private:
                 break;
             }
             const Scan scan = source_.quoted(static_cast<char>(quote), value);
-            if (scan == Scan::TooLong) {
+            if (scan == Scan::TooLong || scan == Scan::Refused) {
                 fatal();
                 return Step::Stop;
             }
@@ -375,15 +580,22 @@ private:
             attribute.uri.assign("TBD", 3);
             attribute.value.assign(value.data(), value.size());
         }
-        const DOMString& localName = localNameOf(qName_, colon);
+        if (attributes->size() > 1 && hasRepeatedName(*attributes, references)) {
+            fatal();
+            return Step::Stop;
+        }
+        const DOMString& localName = localNameOf(qName_, marks);
         content_.startElement(noURI_, localName, qName_, attributes_);
-        if (expect('/'))
+        ++open_;
+        if (expect('/')) {
             content_.endElement(noURI_, localName, qName_);
+            ended();
+        }
         return close();
     }
 
     /// After "<!": a comment up to "-->", a CDATA section up to "]]>", anything else up to the first
-    /// ">" outside brackets and quotes.
+    /// ">" outside brackets and quotes. After the document element only comments may come.
     Step declaration()
     {
         int c = source_.next();
@@ -391,7 +603,10 @@ private:
             if (source_.next() == '-')
                 return skipUntilClose('-');
             source_.back();
-            return skipDeclaration(0);
+        }
+        if (rootEnded_) {
+            fatal();
+            return Step::Stop;
         }
         if (c == '[') {
             for (const char expected : std::string_view("CDATA[")) {
@@ -400,10 +615,39 @@ private:
                     return skipDeclaration(1); // the "[" opened a bracket
                 }
             }
-            return skipUntilClose(']');
+            return section();
         }
-        source_.back();
+        if (c != '-')
+            source_.back();
         return skipDeclaration(0);
+    }
+
+    /// A CDATA section, reported as character data with its "&" and "<" written as the references
+    /// the text between tags would carry, so that every text reported reads the same way.
+    Step section()
+    {
+        std::string_view run;
+        if (source_.section(run) != Scan::Done) {
+            fatal();
+            return Step::Stop;
+        }
+        if (run.empty())
+            return Step::GoOn;
+        const std::size_t length = run.size();
+        if (CXMLDOCLIB_Ostrel::findByte(run.data(), length, '&') || CXMLDOCLIB_Ostrel::findByte(run.data(), length, '<')) {
+            sectionText_.clear();
+            for (const char c : run) {
+                if (c == '&')
+                    sectionText_.append("&amp;", 5);
+                else if (c == '<')
+                    sectionText_.append("&lt;", 4);
+                else
+                    sectionText_.push_back(c);
+            }
+            run = sectionText_;
+        }
+        content_.characters(run.data(), 0, static_cast<int32_t>(run.size()));
+        return Step::GoOn;
     }
 
     /// Skips up to two or more of twice and a ">", which is left for close().
@@ -476,8 +720,11 @@ private:
     DOMString qName_;
     DOMString localName_;
     DOMString attributeName_;
+    DOMString sectionText_;                   // a CDATA section's text as reported
     std::shared_ptr<IAttributes> attributes_; // the list of the last start tag
     CAttributes* attributeList_ = nullptr;    // the same list
+    int64_t open_ = 0;                        // elements started and not yet ended
+    bool rootEnded_ = false;                  // the document element has ended
 };
 
 } // namespace

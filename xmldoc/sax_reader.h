@@ -1,7 +1,12 @@
 // The library's SAX reader: start tags with attributes, empty-element tags, end tags and character
-// data, read with one character of look-ahead. Declarations, comments, document type declarations,
-// CDATA sections and processing instructions are skipped without a report. No entity expansion, no
-// line-end normalisation, no namespace processing, no check that tags match.
+// data, read with one character of look-ahead. A CDATA section's text is character data (its "&"
+// and "<" reported as references); declarations, comments, document type declarations and
+// processing instructions are skipped without a report. No entity expansion, no line-end
+// normalisation, no namespace processing, no check that tags match. Fatal errors, besides the
+// syntax: an end tag with no element open, anything after the document element but comments,
+// processing instructions and blanks, an attribute name repeated in a tag (references decoded),
+// and a numeric reference to a character XML does not allow (the writer's "&#xhh;" of a byte
+// stands for that byte).
 #pragma once
 
 #include "xmldoc/sax.h"

@@ -131,7 +131,7 @@ TEST(XmlLoad, Whitespace)
     EXPECT_EQ(roundTrip("<a> </a>", false), "<a/>");
     EXPECT_EQ(roundTrip("<a>\r\n\t<b/>\r\n</a>", false), "<a><b/></a>");
     EXPECT_EQ(roundTrip("<a>\r\n\t<b/>\r\n</a>", true), "<a>&#x0d;&#x0a;&#x09;<b/>&#x0d;&#x0a;</a>");
-    EXPECT_EQ(roundTrip("text before <a/> text after", true), "<a/>");
+    EXPECT_EQ(roundTrip("text before <a/> \r\n", true), "<a/>");
     EXPECT_EQ(roundTrip("<a>&#x20;</a>", false), "<a> </a>") << "a blank written as a reference survives trimming";
 }
 
@@ -145,8 +145,6 @@ TEST(XmlLoad, References)
     EXPECT_EQ(doc->loadXML("<a>&#x4142;&#xe9;&#x141;&#321;</a>", true)->getText(), "AB\xE9\x01\x41\x41");
     EXPECT_EQ(doc->loadXML("<a>a&b &foo; &#xq; &#; &#x; &</a>", true)->getText(), "a&b &foo; &#xq; &#; &#x; &");
     EXPECT_EQ(doc->loadXML("<a>&apos;&gt;&GT;</a>", true)->getText(), "'>&GT;");
-    // A repeated attribute: the last value wins.
-    EXPECT_EQ(static_cast<IElement*>(doc->loadXML("<a k='1' k='2'/>", true).get())->getAttribute("k"), "2");
     // An attribute named ":" has neither prefix nor local name: it could not be written back, so it is left out.
     EXPECT_EQ(std::string(doc->loadXML("<a :=\"1\" y='2'/>", true)->getXML().c_str()), "<a y='2'/>");
     // Names are decoded too.
@@ -160,10 +158,10 @@ TEST(XmlLoad, MalformedInputFailsWithoutTouchingTheDocument)
     EXPECT_EQ(loadError("<a><b></a></b>"), DOM_NOT_WELL_FORMED);
     EXPECT_EQ(loadError("</#document>"), DOM_NOT_WELL_FORMED) << "a stray end tag at the top";
     EXPECT_EQ(loadError("<a/></a>"), DOM_NOT_WELL_FORMED);
-    EXPECT_EQ(loadError("<a/><b/>"), 0) << "two roots: the first is the document element";
-
-    // A syntax error that leaves no element open ends in a load of what came before it.
-    EXPECT_EQ(roundTrip("<a><b/></a><!-- never closed"), "<a><b/></a>");
+    // Whatever the reader finds fault with is refused whole, even where it leaves no element open.
+    for (const char* text : {"<a/><b/>", "<a/>text", "<a k='1' k='2'/>", "<a>Anna&#0;Berg</a>", "<a x/>",
+                             "<a><b/></a><!-- never closed", "<a/><![CDATA[x]]>"})
+        EXPECT_EQ(loadError(text), DOM_NOT_WELL_FORMED) << text;
 
     auto doc = newDocument();
     doc->appendChild(doc->createElement("keep"));
@@ -174,7 +172,7 @@ TEST(XmlLoad, MalformedInputFailsWithoutTouchingTheDocument)
 TEST(XmlLoad, CommentsSectionsAndInstructionsEndAtTheirOwnClose)
 {
     EXPECT_EQ(roundTrip("<a><!-- x > y --><b/></a>"), "<a><b/></a>");
-    EXPECT_EQ(roundTrip("<a><![CDATA[ <c> ]] > ]]><b/></a>"), "<a><b/></a>");
+    EXPECT_EQ(roundTrip("<a><![CDATA[ <c> &amp; ]] > ]]><b/></a>"), "<a> &lt;c> &amp;amp; ]] > <b/></a>");
     EXPECT_EQ(roundTrip("<?xml version='1.0'?><?pi a ? b > c?><a/>"), "<a/>");
     EXPECT_EQ(roundTrip("<!DOCTYPE a [ <!ENTITY e \"x>y\"> ]><a>&e;</a>"), "<a>&amp;e;</a>") << "no entity expansion";
 }

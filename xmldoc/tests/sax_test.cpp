@@ -193,8 +193,8 @@ TEST(SaxEvents, DocumentWithDeclarationCommentAttributesAndText)
 
 TEST(SaxEvents, EmptyElementTagIsStartThenEnd)
 {
-    EXPECT_EQ(events("<a x='1'/><p:b/>"),
-              wrap({"start:|a|a x[x,TBD]=1", "end:|a|a", "start:|b|p:b", "end:|b|p:b"}));
+    EXPECT_EQ(events("<r><a x='1'/><p:b/></r>"), wrap({"start:|r|r", "start:|a|a x[x,TBD]=1", "end:|a|a", "start:|b|p:b",
+                                                     "end:|b|p:b", "end:|r|r"}));
 }
 
 TEST(SaxEvents, WhitespaceAllowedInsideTags)
@@ -217,29 +217,21 @@ TEST(SaxEvents, TextAndValuesAreTakenUnchanged)
 {
     EXPECT_EQ(events("<a>x &amp; y &lt; &#65;\r\n</a>"), wrap({"start:|a|a", "text:x &amp; y &lt; &#65;\r\n", "end:|a|a"}));
     EXPECT_EQ(events("<a v=\"<&amp;>\r\n'\" w='\"'/>"), wrap({"start:|a|a v[v,TBD]=<&amp;>\r\n' w[w,TBD]=\"", "end:|a|a"}));
-    // Text outside any element and end tags without a start tag are reported as read.
-    EXPECT_EQ(events("x</b>y"), wrap({"text:x", "end:|b|b", "text:y"}));
+    // Text before the document element is reported as read.
+    EXPECT_EQ(events("x<b/>"), wrap({"text:x", "start:|b|b", "end:|b|b"}));
 }
 
 TEST(SaxEvents, EveryByteValueIsData)
 {
     const std::string bytes("\xFF" "a\x00" "b\xFF", 5);
-    EXPECT_EQ(events("<a v='" + bytes + "'>" + bytes + "</a>" + bytes),
-              wrap({"start:|a|a v[v,TBD]=" + bytes, "text:" + bytes, "end:|a|a", "text:" + bytes}));
+    EXPECT_EQ(events(bytes + "<a v='" + bytes + "'>" + bytes + "</a>"),
+              wrap({"text:" + bytes, "start:|a|a v[v,TBD]=" + bytes, "text:" + bytes, "end:|a|a"}));
 }
 
 TEST(SaxEvents, EmptyAndBlankInput)
 {
     EXPECT_EQ(events(""), wrap({}));
     EXPECT_EQ(events(" \n"), wrap({"text: \n"}));
-}
-
-TEST(SaxEvents, RepeatedAttributesAreAllKept)
-{
-    Recording r;
-    r.reader->parseString("<a x='1' x='2'/>");
-    EXPECT_EQ(r.recorder->log, wrap({"start:|a|a x[x,TBD]=1 x[x,TBD]=2", "end:|a|a"}));
-    EXPECT_EQ(r.recorder->lastAttributes->getValue(DOMString("x")), "1");
 }
 
 TEST(SaxEvents, ReaderKeepsNothingBetweenParses)
@@ -269,9 +261,9 @@ TEST(SaxEvents, DeepNestingIsReportedWithoutLimit)
 TEST(SaxErrors, EndTags)
 {
     EXPECT_EQ(events("</"), wrap({"fatal"}));
-    EXPECT_EQ(events("</a"), wrap({"end:|a|a", "fatal"}));
-    EXPECT_EQ(events("</>after"), wrap({"fatal"}));
-    EXPECT_EQ(events("</a x>after"), wrap({"end:|a|a", "fatal"}));
+    EXPECT_EQ(events("<r></a"), wrap({"start:|r|r", "end:|a|a", "fatal"}));
+    EXPECT_EQ(events("<r></>after"), wrap({"start:|r|r", "fatal"}));
+    EXPECT_EQ(events("<r></a x>after"), wrap({"start:|r|r", "end:|a|a", "fatal"}));
 }
 
 TEST(SaxErrors, MissingCloseOfStartTag)
@@ -290,7 +282,7 @@ TEST(SaxErrors, StartTagWithoutNameStopsSilently)
 TEST(SaxErrors, AttributeWithoutValueIsDroppedAndTheParseGoesOn)
 {
     EXPECT_EQ(events("<a b><c/></a>"), wrap({"fatal", "start:|a|a", "start:|c|c", "end:|c|c", "end:|a|a"}));
-    EXPECT_EQ(events("<a x='1' b/>t"), wrap({"fatal", "start:|a|a x[x,TBD]=1", "end:|a|a", "text:t"}));
+    EXPECT_EQ(events("<a x='1' b/>\n"), wrap({"fatal", "start:|a|a x[x,TBD]=1", "end:|a|a", "text:\n"}));
 }
 
 TEST(SaxErrors, AttributeValueWithoutQuotes)
@@ -306,6 +298,49 @@ TEST(SaxErrors, UnclosedAttributeValueIsReportedTwice)
     r.reader->parseString("<a x='1' b=\"x>y");
     EXPECT_EQ(r.recorder->log, wrap({"fatal", "fatal", "start:|a|a x[x,TBD]=1", "fatal"}));
     EXPECT_EQ(r.recorder->fatalErrors, 3);
+}
+
+TEST(SaxErrors, WhatADocumentMayNotHold)
+{
+    const std::string end = "end:|r|r";
+    const struct {
+        std::string xml;
+        Log inner; // the events between startDocument and endDocument
+    } cases[] = {
+        // After the document element: comments, instructions and blanks only.
+        {"<r/><!-- c --><?pi x?> \r\n\t", {"start:|r|r", end, "text: \r\n\t"}},
+        {"<r/><s/>", {"start:|r|r", end, "fatal"}},
+        {"<r></r>x", {"start:|r|r", end, "fatal"}},
+        {"<r/> &#x20;", {"start:|r|r", end, "fatal"}},
+        {"<r/><![CDATA[]]>", {"start:|r|r", end, "fatal"}},
+        {"<r/><!DOCTYPE r>", {"start:|r|r", end, "fatal"}},
+        {"<r/></r>", {"start:|r|r", end, "fatal"}},
+        {"</r><r/>", {"fatal"}},
+        // A repeated attribute name, also once references are decoded; other prefixes differ.
+        {"<r a='1' b='2' a='3'/>", {"fatal"}},
+        {"<r a='1' &#x61;='2'/>", {"fatal"}},
+        {"<r a='1' :a='2'/>", {"fatal"}},
+        {"<r p:a='1' :p:a='2'/>", {"fatal"}},
+        {"<r a='1' A='2' p:a='3' q:a='4' a:p='5'/>",
+         {"start:|r|r a[a,TBD]=1 A[A,TBD]=2 p:a[a,TBD]=3 q:a[a,TBD]=4 a:p[p,TBD]=5", end}},
+        {"<r a0='' a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' a9='' a5=''/>", {"fatal"}},
+        // Numeric references must name characters XML allows, in text, values and names.
+        {"<r>Anna&#0;Berg</r>", {"start:|r|r", "fatal"}},
+        {"<r>&#x1F;</r>", {"start:|r|r", "fatal"}},
+        {"<r>&#xFFFF;</r>", {"start:|r|r", "fatal"}},
+        {"<r>&#xD800;</r>", {"start:|r|r", "fatal"}},
+        {"<r>&#x110000;</r>", {"start:|r|r", "fatal"}},
+        {"<r>&#99999999999999999999;</r>", {"start:|r|r", "fatal"}},
+        {"<r v='&#8;'/>", {"fatal"}},
+        {"<r&#11;/>", {"fatal"}},
+        {"&#1;<r/>", {"fatal"}},
+        // Allowed: the writer's form of any byte, characters XML allows, and text that is no reference.
+        {"<r v='&#x00;&#x1f;'>&#x0a;&#x0A;&#9;&#13;&#x20;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;&#xq;&#;&#x;&#0</r>",
+         {"start:|r|r v[v,TBD]=&#x00;&#x1f;",
+          "text:&#x0a;&#x0A;&#9;&#13;&#x20;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;&#xq;&#;&#x;&#0", end}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(events(c.xml), wrap(c.inner)) << c.xml;
 }
 
 // ---- skipped items ----
@@ -324,12 +359,14 @@ TEST(SaxSkipped, CommentsEndAtDoubleDashAndClose)
     EXPECT_EQ(events("<!-x>y"), wrap({"text:y"}));
 }
 
-TEST(SaxSkipped, CDataSectionsEndAtDoubleBracketAndClose)
+TEST(SaxEvents, CDataSectionsAreTextWrittenWithReferences)
 {
-    EXPECT_EQ(events("<a><![CDATA[ <b> ]] ] > ]]></a>"), wrap({"start:|a|a", "end:|a|a"}));
-    EXPECT_EQ(events("<![CDATA[x]]]>y"), wrap({"text:y"}));
+    EXPECT_EQ(events("<a><![CDATA[ <b> ]] ] > &amp; ]]></a>"),
+              wrap({"start:|a|a", "text: &lt;b> ]] ] > &amp;amp; ", "end:|a|a"}));
+    EXPECT_EQ(events("<![CDATA[x]]]>y"), wrap({"text:x]", "text:y"}));
     EXPECT_EQ(events("<![CDATA[]]>y"), wrap({"text:y"}));
     EXPECT_EQ(events("<![CDATA[ never ]]"), wrap({"fatal"}));
+    EXPECT_EQ(events("<![CDATA[ never ]>"), wrap({"fatal"}));
     // Not quite a CDATA section: the "[" opens a bracket like any other.
     EXPECT_EQ(events("<![CDAT x>y"), wrap({"fatal"}));
     EXPECT_EQ(events("<![INCLUDE[ <x> ]]>y"), wrap({"text:y"}));
@@ -581,7 +618,7 @@ TEST(SaxThrowing, ErrorHandlerEndsTheParseWithItsException)
 
 TEST(SaxThrowing, ContentHandlerEndsTheParseWithItsException)
 {
-    const DOMString text("<a/><b/><c/>");
+    const DOMString text("<r><b/><c/></r>");
     auto handler = std::make_shared<ThrowOnSecondElement>();
     auto reader = makeXMLReader();
     reader->setContentHandler(handler);

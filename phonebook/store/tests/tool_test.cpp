@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/library.h"
 #include "platform/ole_date.h"
+#include "platform/process.h"
 #include "platform/tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +253,86 @@ TEST_F(PhoneBookTool, RecordsGroupsAndListsThroughHandles)
     ASSERT_EQ(other->Initiate(Bstr(path).get()), S_OK);
     ASSERT_EQ(other->GetRecordInfo(a, &type, name.out(), &id), S_OK);
     EXPECT_EQ(name.ansi(), "A");
+}
+
+// Books another program wrote: each case reads whole or is refused, and a refused book's file is
+// never written.
+TEST_F(PhoneBookTool, ForeignBooksReadWholeOrNotAtAll)
+{
+    auto book = [](const std::string& name, const std::string& profileAttributes = "id='11'", const std::string& tail = "") {
+        return "<system><version>1.0</version><newid><data>11</data></newid><folders><root id='1'><name><data>"
+               "<value>root</value></data></name><id><data><value>1</value></data></id><records><record><id type='fax'>"
+               "11</id><name>" + name + "</name></record></records></root><favorite id='2'><name><data><value>favorite"
+               "</value></data></name><id><data><value>2</value></data></id><records/></favorite></folders><profiles>"
+               "<profile " + profileAttributes + "><fax><parentID><data><value>1</value></data></parentID><id><data>"
+               "<value>11</value></data></id><fullName><data><value>" + name + "</value></data></fullName><initial><data>"
+               "<value>A</value></data></initial><customDir><data><value/></data></customDir><frequentlyUsed><data>"
+               "<value>false</value></data></frequentlyUsed><faxNumber><data><value>0123</value></data></faxNumber>"
+               "<faxSubAddress><data><value/></data></faxSubAddress><faxPassCode><data><value/></data></faxPassCode>"
+               "<faxFCode><data><value>false</value></data></faxFCode><receptionConfirm><data><value/></data>"
+               "</receptionConfirm></fax></profile></profiles></system>" + tail;
+    };
+    // A name in a CDATA section reads as its text and is written back as text.
+    writeTextFile(path, book("<![CDATA[Anna Berg & Co]]>"));
+    open();
+    int32_t type = 0, parent = 0;
+    Bstr name, value;
+    ASSERT_EQ(tool->GetRecordInfo(11, &type, name.out(), &parent), S_OK);
+    EXPECT_EQ(name.ansi(), "Anna Berg & Co");
+    ASSERT_EQ(tool->UpdateRecordValue(11, Bstr("faxNumber").get(), Bstr("0999").get()), S_OK);
+    const std::string saved = readTextFile(path);
+    EXPECT_NE(saved.find("<name>Anna Berg &amp; Co</name>"), std::string::npos) << saved;
+    Ptr<IBookmanagerTool> again;
+    ASSERT_EQ(createInstance(kBookmanagerToolProgId, 1, again), S_OK);
+    ASSERT_EQ(again->Initiate(Bstr(path).get()), S_OK);
+    ASSERT_EQ(again->GetRecordValue(11, Bstr("fullName").get(), value.out()), S_OK);
+    EXPECT_EQ(value.ansi(), "Anna Berg & Co");
+    ASSERT_EQ(again->GetRecordInfo(11, &type, name.out(), &parent), S_OK);
+    EXPECT_EQ(name.ansi(), "Anna Berg & Co");
+    ASSERT_EQ(again->GetRecordValue(11, Bstr("faxNumber").get(), value.out()), S_OK);
+    EXPECT_EQ(value.ansi(), "0999");
+
+    const std::string refused[] = {
+        book("Anna", "id='11'", "<system/>"),
+        book("Anna", "id='11'", "tail"),
+        book("Anna", "id='11' id='99'"),
+        book("Anna&#0;Berg"),
+        book("Anna&#x1F;Berg"),
+        book("Anna&#xFFFF;Berg"),
+        book("Anna&#xD800;Berg"),
+        book("Anna&#x110000;Berg"),
+    };
+    for (const std::string& text : refused) {
+        writeTextFile(path, text);
+        Ptr<IBookmanagerTool> store;
+        ASSERT_EQ(createInstance(kBookmanagerToolProgId, 1, store), S_OK);
+        EXPECT_EQ(store->Initiate(Bstr(path).get()), S_FALSE) << text;
+        EXPECT_EQ(store->UpdateRecordValue(11, Bstr("faxNumber").get(), Bstr("0999").get()), S_FALSE);
+        int32_t id = 0;
+        EXPECT_EQ(store->CreateNewRecord(0, Bstr("x").get(), 1, &id, 0), S_FALSE);
+        EXPECT_EQ(readTextFile(path), text);
+    }
+}
+
+// The suite's own books come back byte for byte: the sample book and one the store wrote, each
+// opened by a fresh object and saved with a value of a record (not a favourite) set to what it was.
+TEST_F(PhoneBookTool, OwnBooksSaveAsTheyWereRead)
+{
+    ASSERT_EQ(runProgram(qelta::test::helperProgram("qelta-sample"), {"book"}), 0);
+    const std::string sample = directory + "/Sample.xml";
+    open();
+    address("Anna Berg", 0, 0, 0);
+    address("Bruno Costa", 0, 0, 1);
+    for (const std::string& file : {sample, path}) {
+        const std::string before = readTextFile(file);
+        Ptr<IBookmanagerTool> store;
+        ASSERT_EQ(createInstance(kBookmanagerToolProgId, 1, store), S_OK);
+        ASSERT_EQ(store->Initiate(Bstr(file).get()), S_OK);
+        Bstr number;
+        ASSERT_EQ(store->GetRecordValue(12, Bstr("faxNumber").get(), number.out()), S_OK);
+        ASSERT_EQ(store->UpdateRecordValue(12, Bstr("faxNumber").get(), number.get()), S_OK);
+        EXPECT_EQ(readTextFile(file), before) << file;
+    }
 }
 
 } // namespace
