@@ -11,6 +11,7 @@
 #include "platform/tests/support/test_support.h"
 #include "sample/sample_run.h"
 #include "uiwidgets/font_dialog.h"
+#include "uiwidgets/worker_dialogs.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -47,13 +48,14 @@ QStringList WalkTabs(QWidget* dialog)
 }
 
 // Walks the modal dialog that call opens (after first, when given, has acted on it), then closes it.
+// The progress a dialog shows while it lists or loads is not that dialog: the walk waits it out.
 QStringList WalkModal(const std::function<void()>& call, const std::function<void(QWidget*)>& first = {})
 {
     QStringList chain;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog || !chain.isEmpty() || !dialog->isVisible())
+        if (!dialog || !chain.isEmpty() || !dialog->isVisible() || qobject_cast<CWorkerDialog*>(dialog))
             return;
         QCoreApplication::processEvents();
         if (first)
