@@ -857,6 +857,11 @@ bool FileReplacement::flush(std::span<const int> alongWith, std::error_code* err
     return flushed_;
 }
 
+FileDescriptor FileReplacement::releaseFile()
+{
+    return committed_ ? std::move(file_) : FileDescriptor();
+}
+
 bool FileReplacement::commit(bool replace, std::error_code* error)
 {
     if (!valid() || committed_) {
@@ -915,7 +920,7 @@ ReadStatus readFilePrefix(const std::string& path, std::string& out, size_t maxB
 }
 
 bool writeFileAtomic(const std::string& path, std::string_view content, std::error_code* error,
-                     std::span<const int> flushAlong)
+                     std::span<const int> flushAlong, FileDescriptor* written)
 {
     FileReplacement file = FileReplacement::create(path, error);
     if (!file.valid())
@@ -926,7 +931,11 @@ bool writeFileAtomic(const std::string& path, std::string_view content, std::err
     }
     if (!flushAlong.empty() && !file.flush(flushAlong, error))
         return false;
-    return file.commit(true, error);
+    if (!file.commit(true, error))
+        return false;
+    if (written)
+        *written = file.releaseFile();
+    return true;
 }
 
 bool copyFileAtomic(const std::string& source, const std::string& target, std::error_code* error)

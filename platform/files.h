@@ -249,6 +249,8 @@ public:
     /// Flushes the file (unless flush did), renames it over the target (with replace false only when
     /// nothing is there yet) and flushes the folder.
     bool commit(bool replace = true, std::error_code* error = nullptr);
+    /// The file, open, once commit put it at the target (invalid before): the caller keeps it.
+    FileDescriptor releaseFile();
 
 private:
     explicit FileReplacement(std::string target);
@@ -266,9 +268,10 @@ ReadStatus readFilePrefix(const std::string& path, std::string& out, size_t maxB
 
 /// Replaces the file at path with content as one step (see FileReplacement). The open files or
 /// folders in flushAlong, which the new content may name, reach the storage device before it takes
-/// the path's place: they are flushed together with it.
+/// the path's place: they are flushed together with it. written (when given) takes the new file,
+/// open, once it is at the path: a caller that keeps it needs no second open of the path.
 bool writeFileAtomic(const std::string& path, std::string_view content, std::error_code* error = nullptr,
-                     std::span<const int> flushAlong = {});
+                     std::span<const int> flushAlong = {}, FileDescriptor* written = nullptr);
 
 /// Replaces target with a copy of the regular file source as one step (see FileReplacement).
 bool copyFileAtomic(const std::string& source, const std::string& target, std::error_code* error = nullptr);

@@ -253,10 +253,12 @@ void saveIndexText(const std::string& path, std::string text, size_t entries, st
 {
     check(text.size() > start);
     std::error_code error;
-    checkCall(platform::writeFileAtomic(path, std::string_view(text).substr(start), &error, flushAlong), error);
+    platform::FileDescriptor written;
+    checkCall(platform::writeFileAtomic(path, std::string_view(text).substr(start), &error, flushAlong, &written),
+              error);
     WrittenIndex& w = writtenIndex();
     std::lock_guard lock(w.mutex);
-    w.file.reset(platform::openRegularFile(path, O_RDONLY));
+    w.file = std::move(written); // the file now at the path, as renamed there
     w.stamp = w.file.valid() ? platform::openFileStamp(w.file.get()) : platform::FileStamp{};
     w.path = path;
     w.text = std::move(text);

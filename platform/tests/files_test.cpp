@@ -260,6 +260,10 @@ TEST(WriteFileAtomic, ReplacesKeepsModeAndLeavesNoTemporary)
         EXPECT_EQ(st.st_gid, 65534u);
         EXPECT_EQ(modeOf(file), 0640u);
     }
+    // The file handed back is the one at the path, as the path shows it afterwards.
+    FileDescriptor written;
+    ASSERT_TRUE(writeFileAtomic(file, "four", nullptr, {}, &written));
+    EXPECT_EQ(openFileStamp(written.get()), fileStamp(file));
     ASSERT_TRUE(copyFileAtomic(file, file + ".bak"));
     EXPECT_EQ(readTextFile(file + ".bak"), readTextFile(file));
     EXPECT_EQ(folderEntries(root.path()), (std::vector<std::string>{"fax.ini", "fax.ini.bak"}));
