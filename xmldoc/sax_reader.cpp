@@ -289,8 +289,9 @@ public:
 
     Scan name(std::string_view& run, uint8_t& marks)
     {
-        const char* stop = pos_;
         const char* limit = pos_ + window();
+        // Letters and digits mark nothing: only the bytes after them are looked up one by one.
+        const char* stop = CXMLDOCLIB_Ostrel::skipAlphanumeric(pos_, static_cast<std::size_t>(limit - pos_));
         uint8_t seen = 0;
         for (uint8_t mark; stop != limit && (mark = kNameMarks[static_cast<unsigned char>(*stop)]) != 0; ++stop)
             seen |= mark;
