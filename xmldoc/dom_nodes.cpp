@@ -460,13 +460,6 @@ ElementName::ElementName(const DOMString& qualified, const DOMString& namespaceU
 {
 }
 
-ElementName ElementName::shared(const NameRecord& record)
-{
-    ElementName name;
-    name.record_ = &record;
-    return name;
-}
-
 ElementName ElementName::split(const DOMString& qualified, const DOMString& namespaceURI, uint32_t prefixLength)
 {
     auto* record = new NameRecord(qualified, namespaceURI);
@@ -499,12 +492,6 @@ ElementName& ElementName::operator=(ElementName&& o) noexcept
         owned_ = o.owned_;
     }
     return *this;
-}
-
-ElementName::~ElementName()
-{
-    if (owned_)
-        delete record_;
 }
 
 void ElementName::setPrefix(const DOMString& prefix)
