@@ -282,10 +282,15 @@ void dispose(INode* node, NodeCore& core, ArenaReleases& releases)
     NodeArena* arena = NodeArena::of(node, core);
     std::size_t size = 0;
     switch (core.kind) {
-    case Kind::Element:
-        static_cast<CElement*>(node)->CElement::~CElement();
+    case Kind::Element: {
+        // The walk has taken its children off; with no attributes and a shared name, its
+        // destructor would have nothing left to give back, so it is not run.
+        auto* element = static_cast<CElement*>(node);
+        if (element->existingMap() || element->name().ownsRecord())
+            element->CElement::~CElement();
         size = sizeof(CElement);
         break;
+    }
     case Kind::Text:
         static_cast<CText*>(node)->CText::~CText();
         size = sizeof(CText);

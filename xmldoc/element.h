@@ -99,6 +99,8 @@ public:
     void setPrefix(const DOMString& prefix);
     /// True when every byte of the name is written as it is.
     bool plain() const { return record_ && record_->plain; }
+    /// True when the name has a record of its own (one it frees), not a shared one.
+    bool ownsRecord() const { return owned_; }
     ElementName(const ElementName& o);
     ElementName& operator=(const ElementName& o);
     ElementName(ElementName&& o) noexcept : record_(std::exchange(o.record_, nullptr)), owned_(o.owned_) {}
