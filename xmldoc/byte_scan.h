@@ -116,6 +116,8 @@ inline bool sameBytes(const char* a, const char* b, std::size_t length)
         std::memcpy(&y[1], b + length - 4, 4);
         return x[0] == y[0] && x[1] == y[1];
     }
+    if (length > 32 && length <= 64) // two halves of four words each, which may overlap
+        return sameBytes(a, b, 32) && sameBytes(a + length - 32, b + length - 32, 32);
     if (length < 4) {
         for (std::size_t i = 0; i < length; ++i)
             if (a[i] != b[i])
