@@ -283,6 +283,10 @@ public:
 
     Scan text(std::string_view& run)
     {
+        if (pos_ != end_ && *pos_ == '<') { // the usual case between two tags: no text at all
+            run = std::string_view(pos_, 0);
+            return Scan::Done;
+        }
         const char* stop = until('<', pos_ + window());
         return stop ? take(stop, run) : Scan::Refused;
     }
