@@ -57,6 +57,38 @@ inline const char* findEither(const char* text, std::size_t length, char a, char
     return nullptr;
 }
 
+/// Past the ASCII letters and digits that open the length bytes at text: where the first other byte
+/// is, or text + length. Names are mostly such bytes, so a name scan takes them sixteen at a time.
+inline const char* skipAlphanumeric(const char* text, std::size_t length)
+{
+    const char* at = text;
+    std::size_t left = length;
+#if defined(__SSE2__)
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i firstLetter = _mm_set1_epi8('a');
+    const __m128i firstDigit = _mm_set1_epi8('0');
+    const __m128i lastLetter = _mm_set1_epi8('z' - 'a');
+    const __m128i lastDigit = _mm_set1_epi8('9' - '0');
+    for (; left >= 16; at += 16, left -= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // A byte is in a range when its distance from the range's start, unsigned, is no more
+        // than the range's length less one: the smaller of the two is then the distance itself.
+        const __m128i letter = _mm_sub_epi8(_mm_or_si128(bytes, caseBit), firstLetter);
+        const __m128i digit = _mm_sub_epi8(bytes, firstDigit);
+        const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(letter, lastLetter), letter),
+                                          _mm_cmpeq_epi8(_mm_min_epu8(digit, lastDigit), digit));
+        if (const int mask = _mm_movemask_epi8(kept) ^ 0xFFFF)
+            return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; left > 0; ++at, --left) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (static_cast<unsigned char>((c | 0x20) - 'a') > 'z' - 'a' && static_cast<unsigned char>(c - '0') > 9)
+            return at;
+    }
+    return at;
+}
+
 /// True when the length bytes at a and b are the same (short runs compared without a call).
 inline bool sameBytes(const char* a, const char* b, std::size_t length)
 {
@@ -84,6 +116,8 @@ inline bool sameBytes(const char* a, const char* b, std::size_t length)
         std::memcpy(&y[1], b + length - 4, 4);
         return x[0] == y[0] && x[1] == y[1];
     }
+    if (length > 32 && length <= 64) // two halves of four words each, which may overlap
+        return sameBytes(a, b, 32) && sameBytes(a + length - 32, b + length - 32, 32);
     if (length < 4) {
         for (std::size_t i = 0; i < length; ++i)
             if (a[i] != b[i])

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <istream>
+#include <typeinfo>
 #include <vector>
 
 namespace CXMLDOCLIB_Ostrel {
@@ -347,14 +348,15 @@ private:
                            : known ? make<CElement>(ElementName::shared(*known))
                                    : make<CElement>(ElementName::shared(arena_->name(std::string_view(qName.data(), qName.size()))));
         auto* target = static_cast<CElement*>(element.get());
-        if (attributes && attributes->getLength() > 0) {
-            if (const auto* list = dynamic_cast<const CAttributes*>(attributes.get())) {
-                for (const CAttribute& a : *list)
-                    addAttribute(*target, a.qName(), a.value);
-            } else {
-                for (int32_t i = 0; i < attributes->getLength(); ++i)
-                    addAttribute(*target, attributes->getQName(i), attributes->getValue(i));
-            }
+        if (!attributes)
+            return element;
+        // The reader's own list (a final class) is known by its type alone, without a cast's search.
+        if (typeid(*attributes) == typeid(CAttributes)) {
+            for (const CAttribute& a : static_cast<const CAttributes&>(*attributes))
+                addAttribute(*target, a.qName(), a.value);
+        } else {
+            for (int32_t i = 0; i < attributes->getLength(); ++i)
+                addAttribute(*target, attributes->getQName(i), attributes->getValue(i));
         }
         return element;
     }

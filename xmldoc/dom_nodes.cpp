@@ -282,10 +282,15 @@ void dispose(INode* node, NodeCore& core, ArenaReleases& releases)
     NodeArena* arena = NodeArena::of(node, core);
     std::size_t size = 0;
     switch (core.kind) {
-    case Kind::Element:
-        static_cast<CElement*>(node)->CElement::~CElement();
+    case Kind::Element: {
+        // The walk has taken its children off; with no attributes and a shared name, its
+        // destructor would have nothing left to give back, so it is not run.
+        auto* element = static_cast<CElement*>(node);
+        if (element->existingMap() || element->name().ownsRecord())
+            element->CElement::~CElement();
         size = sizeof(CElement);
         break;
+    }
     case Kind::Text:
         static_cast<CText*>(node)->CText::~CText();
         size = sizeof(CText);
@@ -307,9 +312,10 @@ void dispose(INode* node, NodeCore& core, ArenaReleases& releases)
 void destroyNode(INode* node)
 {
     // Without recursion and without memory of its own (it runs in destructors, where running out
-    // of memory cannot be reported): the walk takes each node's first child off in turn and goes
-    // down into it when no one else holds it, so the nodes go in the order a parse made them, each
-    // after its children; the link to its parent leads back up. The sibling links of the nodes
+    // of memory cannot be reported): the walk takes each node's first child off in turn and, when no
+    // one else holds it, frees it at once if it has no children or else goes down into it, so the
+    // nodes go in the order a parse made them, each after its children; the link to its parent
+    // leads back up. The sibling links of the nodes
     // that go are cleared only where a destructor of another class could see them.
     ArenaReleases releases;
     NodeCore* n = coreOf(node); // its count is 0, so no parent holds it
@@ -319,6 +325,8 @@ void destroyNode(INode* node)
                 n->last = nullptr;
             if (--child->refs > 0)
                 child->parent = child->prev = child->next = nullptr; // held elsewhere: it stays, on its own
+            else if (!child->first)
+                dispose(child->self(), *child, releases); // no step down and back up for a leaf
             else
                 n = child; // its parent link is the way back
             continue;
@@ -460,13 +468,6 @@ ElementName::ElementName(const DOMString& qualified, const DOMString& namespaceU
 {
 }
 
-ElementName ElementName::shared(const NameRecord& record)
-{
-    ElementName name;
-    name.record_ = &record;
-    return name;
-}
-
 ElementName ElementName::split(const DOMString& qualified, const DOMString& namespaceURI, uint32_t prefixLength)
 {
     auto* record = new NameRecord(qualified, namespaceURI);
@@ -499,12 +500,6 @@ ElementName& ElementName::operator=(ElementName&& o) noexcept
         owned_ = o.owned_;
     }
     return *this;
-}
-
-ElementName::~ElementName()
-{
-    if (owned_)
-        delete record_;
 }
 
 void ElementName::setPrefix(const DOMString& prefix)

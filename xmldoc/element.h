@@ -81,7 +81,12 @@ public:
     ElementName() = default;
     explicit ElementName(const DOMString& qualified, const DOMString& namespaceURI = {});
     /// A name that refers to record, which outlives it.
-    static ElementName shared(const NameRecord& record);
+    static ElementName shared(const NameRecord& record)
+    {
+        ElementName name;
+        name.record_ = &record;
+        return name;
+    }
     const DOMString& qualified() const
     {
         static const DOMString empty;
@@ -94,11 +99,17 @@ public:
     void setPrefix(const DOMString& prefix);
     /// True when every byte of the name is written as it is.
     bool plain() const { return record_ && record_->plain; }
+    /// True when the name has a record of its own (one it frees), not a shared one.
+    bool ownsRecord() const { return owned_; }
     ElementName(const ElementName& o);
     ElementName& operator=(const ElementName& o);
     ElementName(ElementName&& o) noexcept : record_(std::exchange(o.record_, nullptr)), owned_(o.owned_) {}
     ElementName& operator=(ElementName&& o) noexcept;
-    ~ElementName();
+    ~ElementName()
+    {
+        if (owned_)
+            delete record_;
+    }
 
 private:
     /// A name of its own whose prefix (with its colon) is the first prefixLength bytes.

@@ -283,14 +283,19 @@ public:
 
     Scan text(std::string_view& run)
     {
+        if (pos_ != end_ && *pos_ == '<') { // the usual case between two tags: no text at all
+            run = std::string_view(pos_, 0);
+            return Scan::Done;
+        }
         const char* stop = until('<', pos_ + window());
         return stop ? take(stop, run) : Scan::Refused;
     }
 
     Scan name(std::string_view& run, uint8_t& marks)
     {
-        const char* stop = pos_;
         const char* limit = pos_ + window();
+        // Letters and digits mark nothing: only the bytes after them are looked up one by one.
+        const char* stop = CXMLDOCLIB_Ostrel::skipAlphanumeric(pos_, static_cast<std::size_t>(limit - pos_));
         uint8_t seen = 0;
         for (uint8_t mark; stop != limit && (mark = kNameMarks[static_cast<unsigned char>(*stop)]) != 0; ++stop)
             seen |= mark;
