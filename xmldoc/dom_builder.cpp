@@ -351,8 +351,9 @@ private:
         if (!attributes)
             return element;
         // The reader's own list (a final class) is known by its type alone, without a cast's search.
-        if (typeid(*attributes) == typeid(CAttributes)) {
-            for (const CAttribute& a : static_cast<const CAttributes&>(*attributes))
+        const IAttributes& list = *attributes;
+        if (typeid(list) == typeid(CAttributes)) {
+            for (const CAttribute& a : static_cast<const CAttributes&>(list))
                 addAttribute(*target, a.qName(), a.value);
         } else {
             for (int32_t i = 0; i < attributes->getLength(); ++i)
