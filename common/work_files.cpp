@@ -2,10 +2,9 @@
 
 #include "platform/files.h"
 #include "platform/known_folders.h"
+#include "platform/process.h"
 
-#include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +22,7 @@ void RemoveStaleWorkFiles()
         const char* digits = name.data() + 3;
         const auto [end, error] = std::from_chars(digits, name.data() + name.size(), pid);
         if (name.compare(0, 3, "FAX") != 0 || error != std::errc() || end == digits || *end != '-' || pid <= 0
-            || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
+            || pid == ::getpid() || !platform::processGone(pid))
             continue;
         const std::string path = platform::joinPath(*folder, name);
         struct stat st {};

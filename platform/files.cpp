@@ -1058,30 +1058,25 @@ bool Claims::open()
     return file_.valid();
 }
 
-namespace {
-
-// Open-file-description locks: held per open file, so two objects of one process exclude each other too.
-bool lockByte(int fd, short type, unsigned long number)
+bool lockWithoutWaiting(int fd, short type, unsigned long long start, unsigned long long length)
 {
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
-    lock.l_start = static_cast<off_t>(number);
-    lock.l_len = 1;
+    lock.l_start = static_cast<off_t>(start);
+    lock.l_len = static_cast<off_t>(length);
     while (::fcntl(fd, F_OFD_SETLK, &lock) != 0)
         if (errno != EINTR)
             return false;
     return true;
 }
 
-} // namespace
-
-bool Claims::claim(unsigned long number) { return open() && lockByte(file_.get(), F_WRLCK, number); }
+bool Claims::claim(unsigned long number) { return open() && lockWithoutWaiting(file_.get(), F_WRLCK, number, 1); }
 
 void Claims::release(unsigned long number)
 {
     if (file_.valid())
-        lockByte(file_.get(), F_UNLCK, number);
+        lockWithoutWaiting(file_.get(), F_UNLCK, number, 1);
 }
 
 bool matchesWildcard(std::string_view name, std::string_view pattern)

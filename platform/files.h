@@ -79,6 +79,12 @@ bool syncFile(int fd);
 /// counts as flushed.
 bool syncFiles(std::span<const int> fds);
 
+/// Takes (F_RDLCK, F_WRLCK) or gives back (F_UNLCK) a lock on length bytes of fd from start (length 0:
+/// to the end of the file, however long it grows) without waiting. The lock belongs to the open file,
+/// so another open of the same file, in this process or another, cannot take it meanwhile. False when
+/// another holds it.
+bool lockWithoutWaiting(int fd, short type, unsigned long long start = 0, unsigned long long length = 0);
+
 /// Opens a folder for reading its names or flushing it. Invalid when it cannot.
 FileDescriptor openFolder(const std::string& path, std::error_code* error = nullptr);
 

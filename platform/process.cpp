@@ -124,6 +124,11 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
     return child.has_value();
 }
 
+bool processGone(long pid)
+{
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH;
+}
+
 bool reapInBackground(const StartedProgram& started)
 {
     std::promise<pid_t> pid;

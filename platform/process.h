@@ -30,6 +30,9 @@ void endProgram(const StartedProgram& started, bool bForce = false);
 /// while it runs (or on error).
 std::optional<int> reapIfEnded(const StartedProgram& started);
 
+/// True when no process has the id pid (it ended, or never was); false while one has, whoever's it is.
+bool processGone(long pid);
+
 /// Starts a program and forgets it: a background waiter reaps it when it ends.
 bool startDetached(const std::string& program, const std::vector<std::string>& args, std::string* error = nullptr);
 

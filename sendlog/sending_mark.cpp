@@ -3,7 +3,6 @@
 #include "common/data_folders.h"
 #include "platform/known_folders.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <fcntl.h>
@@ -15,19 +14,6 @@ namespace sendlog {
 namespace {
 
 constexpr const char* kMarkName = "sending";
-
-// Locks the whole mark file without waiting: held per open file, so a second open of the file (in
-// this process or another) cannot lock it while the first holds it.
-bool lockMark(int fd)
-{
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    while (::fcntl(fd, F_OFD_SETLK, &lock) != 0)
-        if (errno != EINTR)
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -54,7 +40,7 @@ bool SendingMark::Set(int32_t id)
         return false;
     const std::string path = platform::joinPath(entry, kMarkName);
     const platform::FileDescriptor folder = platform::openFolder(entry);
-    if (!lockMark(file.get()) || ::rename(made.c_str(), path.c_str()) != 0 || !folder.valid()
+    if (!platform::lockWithoutWaiting(file.get(), F_WRLCK) || ::rename(made.c_str(), path.c_str()) != 0 || !folder.valid()
         || !platform::syncFile(folder.get())) {
         ::unlink(made.c_str());
         ::unlink(path.c_str());
@@ -95,7 +81,7 @@ void TakeAwayUnsentEntries(const std::function<bool(int32_t id)>& takeAway)
         const platform::FileDescriptor mark(fd);
         struct stat st {};
         // Locked by its sender while the send goes on; unlinked once the job was handed over.
-        if (lockMark(mark.get()) && ::fstat(mark.get(), &st) == 0 && st.st_nlink > 0 && st.st_uid == ::geteuid())
+        if (platform::lockWithoutWaiting(mark.get(), F_WRLCK) && ::fstat(mark.get(), &st) == 0 && st.st_nlink > 0 && st.st_uid == ::geteuid())
             takeAway(id);
     }
 }

@@ -6,6 +6,7 @@
 #include "imaging/page_qimage.h"
 #include "platform/endpoint.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/state.h"
 #include "viewer/page_file_access.h"
 
@@ -18,8 +19,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -162,7 +161,7 @@ void removeDeadViewersFolders()
         struct stat st {};
         if (pid <= 0 || ::lstat(entry.path().c_str(), &st) != 0 || st.st_uid != ::getuid())
             continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH)
+        if (platform::processGone(pid))
             std::filesystem::remove_all(entry.path(), error);
     }
 }
