@@ -444,9 +444,10 @@ std::vector<int32_t> entryFolderIds(const std::string& dir)
     return ids;
 }
 
-// Whether an entry folder above the identifier is in the log folder. Only the names are read, and a
-// name above it is looked at, so that the check costs little more than the listing.
-bool entryFolderAbove(const std::string& dir, int32_t last)
+// Whether an entry folder above the identifier that the index does not list is in the log folder.
+// Only the names are read, and a name above it is looked at, so that the check costs little more
+// than the listing.
+bool entryFolderAbove(const std::string& dir, int32_t last, const std::function<bool(int32_t)>& listed)
 {
     DIR* listing = ::opendir(dir.c_str());
     if (!listing)
@@ -456,7 +457,7 @@ bool entryFolderAbove(const std::string& dir, int32_t last)
         int32_t id = 0;
         const std::string name = e->d_name;
         if (name.size() == 8 && parseNumber(name, 16, id) && id > last && name == hexId(id)
-            && platform::isDirectory(platform::joinPath(dir, name))) {
+            && platform::isDirectory(platform::joinPath(dir, name)) && !listed(id)) {
             found = true;
             break;
         }
@@ -634,7 +635,11 @@ void sweepBeforeCreate(IndexForCreate& index, const std::string& dir, uint32_t c
     const std::string nextFolder = platform::joinPath(dir, hexId(next));
     if (platform::isDirectory(nextFolder) && !index.lists(next) && isUnfinishedCreate(nextFolder, codePage))
         moveAside(dir, hexId(next));
-    const bool stale = index.fromText() ? platform::pathExists(nextFolder) : entryFolderAbove(dir, last);
+    // An index whose "newIndex" is behind an entry it lists knows that folder: only one it does not
+    // list makes it stale; the create then passes over the folders that are there.
+    const bool stale = index.fromText()
+        ? platform::pathExists(nextFolder) && !index.lists(next)
+        : entryFolderAbove(dir, last, [&](int32_t id) { return index.lists(id); });
     if (stale)
         index.rebuildFromFolders(dir, codePage);
 }
