@@ -5,6 +5,10 @@
 #include "xmldoc/xpath.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <cstdio>
 
 namespace CXMLDOCLIB_Ostrel {
@@ -719,10 +723,36 @@ NodeSetPtr Parser::evaluateNodeSet(INode* context) const
 
 } // namespace XPathParser2
 
+namespace {
+
+struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
+// The operator tree of a path, read once per thread while it is among the last few hundred read:
+// a store selects with the same few paths over and over, and evaluating a tree never changes it.
+// A path that does not parse throws, and nothing is kept of it.
+OperatorPtr parsedPath(const DOMString& path)
+{
+    constexpr size_t kKept = 256;
+    thread_local std::unordered_map<std::string, OperatorPtr, PathHash, std::equal_to<>> kept;
+    const std::string_view text(path.data(), path.size());
+    if (const auto found = kept.find(text); found != kept.end())
+        return found->second;
+    OperatorPtr root = parsePath(path);
+    if (kept.size() >= kKept)
+        kept.clear();
+    kept.emplace(std::string(text), root);
+    return root;
+}
+
+} // namespace
+
 INodeListPtr selectFrom(INode* context, const DOMString& path)
 {
     Parser parser(path.c_str());
-    parser.root = parsePath(path);
+    parser.root = parsedPath(path);
     auto list = adopt<INodeList>(new CNodeList());
     if (NodeSetPtr set = parser.evaluateNodeSet(context)) {
         auto& nodes = static_cast<CNodeList*>(list.get())->nodes;

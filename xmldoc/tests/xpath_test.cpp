@@ -343,12 +343,24 @@ TEST(XPathSelect, NonNodeSetResultsSelectNothing)
         EXPECT_EQ(d.root->selectNodes(path)->getLength(), 0) << path;
         EXPECT_FALSE(d.root->selectSingleNode(path)) << path;
     }
-    try {
-        d.root->selectNodes("a or");
-        ADD_FAILURE() << "refused path was evaluated";
-    } catch (const IDOMException& e) {
-        EXPECT_EQ(e.getCode(), DOM_XPATH_SYNTAX);
-        EXPECT_STREQ(e.what(), std::exception().what());
+    for (int attempt = 0; attempt < 2; ++attempt) { // a refused path is refused every time
+        try {
+            d.root->selectNodes("a or");
+            ADD_FAILURE() << "refused path was evaluated";
+        } catch (const IDOMException& e) {
+            EXPECT_EQ(e.getCode(), DOM_XPATH_SYNTAX);
+            EXPECT_STREQ(e.what(), std::exception().what());
+        }
+    }
+}
+
+TEST(XPathSelect, APathAnswersForEachDocumentAndContextItIsUsedOn)
+{
+    Doc one("<r><a>1</a></r>"), two("<r><b/><a>2</a><a>3</a></r>");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(sel(one.root, "a[last()]/text()"), "'1'");
+        EXPECT_EQ(sel(two.root, "a[last()]/text()"), "'3'");
+        EXPECT_EQ(sel(two.root->getFirstChild(), "following-sibling::a[1]/text()"), "'2'");
     }
 }
 
