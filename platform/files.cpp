@@ -612,11 +612,14 @@ ReadStatus readOpenFile(int fd, std::string& out, size_t maxBytes, std::error_co
     }
     if (stamp)
         *stamp = stampOf(st);
-    out.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t n = ::pread(fd, buf, sizeof buf, offset);
+    // Read straight into out, a byte more than the file holds: a read that comes back short once
+    // the size the status gave is in has met the end, a file that grew meanwhile is read on. A file
+    // that tells no size (as the kernel's own files do) is read until a read gives nothing.
+    const size_t size = static_cast<size_t>(st.st_size);
+    size_t have = 0;
+    for (size_t room = size + 1;; room = std::max<size_t>(room * 2, 65536)) {
+        out.resize(room);
+        const ssize_t n = ::pread(fd, out.data() + have, room - have, static_cast<off_t>(have));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -624,16 +627,16 @@ ReadStatus readOpenFile(int fd, std::string& out, size_t maxBytes, std::error_co
             out.clear();
             return ReadStatus::Failed;
         }
-        if (n == 0)
-            break;
-        if (out.size() + static_cast<size_t>(n) > maxBytes) { // grew while we read
+        have += static_cast<size_t>(n);
+        if (have > maxBytes) { // grew while we read
             setError(error, EFBIG);
             out.clear();
             return ReadStatus::TooLarge;
         }
-        out.append(buf, static_cast<size_t>(n));
-        offset += n;
+        if (n == 0 || (size > 0 && have >= size && have < room))
+            break;
     }
+    out.resize(have);
     return ReadStatus::Ok;
 }
 

@@ -207,6 +207,17 @@ TEST(ReadFile, StatusesAndStamp)
     writeTextFile(file, "");
     EXPECT_EQ(readFile(file, out, 0), ReadStatus::Ok);
     EXPECT_TRUE(out.empty());
+
+    // More than one read's worth, and a file of the kernel's that tells no size and comes a page
+    // at a time: each is read whole.
+    const std::string large(200001, 'x');
+    writeTextFile(file, large);
+    ASSERT_EQ(readFile(file, out, large.size()), ReadStatus::Ok);
+    EXPECT_EQ(out, large);
+    std::ifstream cpus("/proc/cpuinfo");
+    const std::string kernelText((std::istreambuf_iterator<char>(cpus)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(readFile("/proc/cpuinfo", out, 1 << 24), ReadStatus::Ok);
+    EXPECT_EQ(out, kernelText);
 }
 
 TEST(ReadFile, RefusesWhatIsNoRegularFileWithoutWaiting)
