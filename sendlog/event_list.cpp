@@ -155,6 +155,10 @@ bool UnregisterCallback(const std::string& logDirectory, uint32_t hwnd)
 void PostLogEvent(const std::string& logDirectory, uint32_t event, int32_t entryId)
 {
     const std::string path = eventListPath(logDirectory);
+    // No list, or an empty one, has nobody to tell: no lock needed to see that (a list is only
+    // ever replaced whole).
+    if (const platform::FileStamp list = platform::fileStamp(path); !list.exists || list.size == 0)
+        return;
     const platform::FileLock lock(path);
     if (!lock.locked())
         return;
