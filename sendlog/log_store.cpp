@@ -182,10 +182,33 @@ bool copyFile(const std::string& source, const std::string& target)
 // folder that holds something else than files stays, and one that is a link or another user's.
 void removeEntryFolder(const std::string& entry)
 {
-    if (!platform::isOwnFolder(entry))
+    // Opened once, never through a link, and emptied through that descriptor: a folder put in its
+    // place meanwhile is left alone.
+    const int opened = ::open(entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (opened < 0 || ::fstat(opened, &st) != 0 || st.st_uid != ::geteuid()) {
+        if (opened >= 0)
+            ::close(opened);
         return;
-    for (const auto& name : platform::listFiles(entry, "*"))
-        ::unlink(platform::joinPath(entry, name).c_str());
+    }
+    DIR* listing = ::fdopendir(opened);
+    if (!listing) {
+        ::close(opened);
+        return;
+    }
+    const int folder = ::dirfd(listing);
+    std::vector<std::string> files;
+    while (const dirent* e = ::readdir(listing)) {
+        // A file, or a link to one (the link goes, never what it leads to).
+        struct stat file {};
+        if (e->d_type == DT_REG
+            || ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) && ::fstatat(folder, e->d_name, &file, 0) == 0
+                && S_ISREG(file.st_mode)))
+            files.emplace_back(e->d_name);
+    }
+    for (const std::string& name : files)
+        ::unlinkat(folder, name.c_str(), 0);
+    ::closedir(listing);
     ::rmdir(entry.c_str());
 }
 

@@ -22,6 +22,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace mfpif_Halvet_R1;
 using qelta::test::helperProgram;
@@ -364,6 +365,8 @@ TEST_F(Store, RemoveKeepsCountersAndOtherFiles)
     writeTextFile(file(2, "desktop.xml"), edited);
     writeTextFile(file(1, "job_image.tif"), "entry one");
     writeTextFile(file(2, "notes.txt"), "left in place");
+    ASSERT_EQ(::symlink((root.path() + "/outside.tif").c_str(), file(2, "linked.tif").c_str()), 0);
+    ASSERT_EQ(::mkdir(file(3, "kept").c_str(), 0700), 0);
 
     ASSERT_EQ(log.RemoveLogData2(2), 1);
     EXPECT_EQ(readTextFile(root.path() + "/outside.tif"), "keep me");
@@ -378,6 +381,10 @@ TEST_F(Store, RemoveKeepsCountersAndOtherFiles)
     EXPECT_EQ(log.GetLogCount2(), 2);
     EXPECT_EQ(log.RemoveLogData2(2), 0);
     EXPECT_EQ(create("four"), 4);
+    // A folder in an entry's folder keeps it in place; the entry's files go all the same.
+    ASSERT_EQ(log.RemoveLogData2(3), 1);
+    EXPECT_TRUE(platform::isDirectory(file(3, "kept")));
+    EXPECT_FALSE(platform::pathExists(file(3, "desktop.xml")));
 
 }
 
