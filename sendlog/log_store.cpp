@@ -386,17 +386,36 @@ void setValue(const INodePtr& parent, const std::string& key, const std::string&
     parent->appendChild(keyNode);
 }
 
+// The first element in document order at the end of the path of child names below from, as the
+// path read as a location path finds it; null when there is none.
+INodePtr firstAlong(const INodePtr& from, std::span<const char* const> path)
+{
+    if (path.empty())
+        return from;
+    for (INodePtr c = from->getFirstChild(); c; c = c->getNextSibling())
+        if (CXMLDOCLIB_Ostrel::isElementNamed(c, path.front()))
+            if (INodePtr found = firstAlong(c, path.subspan(1)))
+                return found;
+    return nullptr;
+}
+
 // What GetLogData2 reads of the entry in the folder entry; a step that fails throws.
 int readLogData(const std::string& entry, uint32_t codePage, CLogData& out)
 {
     IDocumentPtr data = loadExisting(platform::joinPath(entry, "desktop.xml"));
-    auto value = [&](const char* p) { return DecodeXmlValue(text(node(data, p)), 1, codePage); };
+    // Each is "/system/logdata/<part>/<field>/data/value", walked as that path finds it.
+    auto value = [&](const char* part, const char* field) {
+        const char* const path[] = {"system", "logdata", part, field, "data", "value"};
+        const INodePtr found = firstAlong(data, path);
+        check(static_cast<bool>(found));
+        return DecodeXmlValue(text(found), 1, codePage);
+    };
     CLogData read;
-    read.imagePath = value("/system/logdata/info/imagePath/data/value");
-    read.documentName = value("/system/logdata/info/documentName/data/value");
-    read.sentDate = value("/system/logdata/info/sentDate/data/value");
-    read.status = decimal(value("/system/logdata/info/status/data/value"));
-    read.logImagePath = value("/system/logdata/property/logImagePath/data/value");
+    read.imagePath = value("info", "imagePath");
+    read.documentName = value("info", "documentName");
+    read.sentDate = value("info", "sentDate");
+    read.status = decimal(value("info", "status"));
+    read.logImagePath = value("property", "logImagePath");
     out = read;
     return 1;
 }
@@ -527,10 +546,18 @@ public:
 
     void load(const std::string& dir, uint32_t codePage)
     {
-        fromText_ = knownIndexText(rootPath_, known_, entries_) && readCounters(known_, last_, stored_)
+        // The text a remove left may start further on (see RemoveFromKnownIndex): it is used where
+        // it starts, and moved down only once what lies before it is most of the text.
+        fromText_ = knownIndexText(rootPath_, known_, entries_, &start_);
+        if (fromText_ && start_ > known_.size() / 2) {
+            known_.erase(0, start_);
+            start_ = 0;
+        }
+        fromText_ = fromText_ && readCounters(known_, last_, stored_, start_)
             && known_.rfind("</indexs>") != std::string::npos; // near the end
         if (fromText_)
             return;
+        start_ = 0;
         if (::load(rootPath_, index_) == Load::Missing)
             rebuildFromFolders(dir, codePage);
         else
@@ -542,6 +569,7 @@ public:
     {
         index_ = parse(rebuiltIndexText(dir, codePage));
         known_.clear();
+        start_ = 0;
         fromText_ = false;
         rebuilt_ = true;
         readDocument();
@@ -554,9 +582,17 @@ public:
     /// The index elements.
     size_t entries() const { return entries_; }
 
+    /// Where the index starts in the text textWith gives.
+    size_t start() const { return start_; }
+
     bool lists(int32_t id) const
     {
-        return fromText_ ? known_.rfind(indexMarker(id)) != std::string::npos
+        // What lies before the start is left over from a remove: the last mention is the one that counts.
+        const auto mentioned = [&] {
+            const size_t at = known_.rfind(indexMarker(id));
+            return at != std::string::npos && at >= start_;
+        };
+        return fromText_ ? mentioned()
                          : static_cast<bool>(index_->selectSingleNode(
                                ("/system/logIndex/indexs/index[idString/data/value='" + hexId(id) + "']").c_str()));
     }
@@ -566,7 +602,7 @@ public:
     {
         const int32_t count = countOf(element.empty() ? entries_ : entries_ + 1);
         if (fromText_) {
-            check(withCounters(known_, id, count));
+            check(withCounters(known_, id, count, start_));
             known_.insert(known_.rfind("</indexs>"), element);
             return std::move(known_);
         }
@@ -596,7 +632,7 @@ private:
     IDocumentPtr index_;
     INodePtr newIndexNode_, logCountNode_;
     int32_t last_ = 0, stored_ = 0;
-    size_t entries_ = 0;
+    size_t entries_ = 0, start_ = 0;
 };
 
 // Whether the folder at the next identifier is what a create killed before its index write leaves:
@@ -677,7 +713,8 @@ std::string makeEntryFolder(const std::string& dir, IndexForCreate& index, int32
     std::error_code made;
     for (int passed = 0; !platform::createFolder(entry, &made); ++passed) {
         if (made != std::errc::file_exists || passed == kMaxPassedOver) {
-            saveIndexText(platform::joinPath(dir, "root.xml"), index.textWith(id, ""), index.entries());
+            saveIndexText(platform::joinPath(dir, "root.xml"), index.textWith(id, ""), index.entries(), {},
+                          index.start());
             checkCall(false, made);
         }
         id = nextCounter(id);
@@ -767,7 +804,7 @@ CLogResult CQeltaLog::CreateLogData2(const std::string& imagePath, const std::st
             const int flushAlong[] = {dataFile.get(), entryFolder.get(), logFolder.get()};
             const size_t entries = index.entries() + 1;
             saveIndexText(rootPath, index.textWith(id, std::string(elementText.data(), elementText.size())), entries,
-                          flushAlong);
+                          flushAlong, index.start());
         } catch (...) {
             removeEntryFolder(entry); // no folder without its index entry; the count never counted it
             throw;
@@ -988,19 +1025,6 @@ public:
 private:
     static constexpr const char* kCookiePath[] = {"cookie", "data", "value"};
     static constexpr const char* kIdPath[] = {"idString", "data", "value"};
-
-    // The first element in document order at the end of the path of child names below from, as
-    // the path read as a location path finds it; null when there is none.
-    static INodePtr firstAlong(const INodePtr& from, std::span<const char* const> path)
-    {
-        if (path.empty())
-            return from;
-        for (INodePtr c = from->getFirstChild(); c; c = c->getNextSibling())
-            if (isElementNamed(c, path.front()))
-                if (INodePtr found = firstAlong(c, path.subspan(1)))
-                    return found;
-        return nullptr;
-    }
 
     uint32_t codePage_;
 };

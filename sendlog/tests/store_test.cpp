@@ -800,6 +800,21 @@ TEST_F(Store, IndexEditedAsTextMatchesTheIndexWrittenAsADocument)
     EXPECT_EQ(xmlAt(rootXml(), "/system/logIndex/logCount/data/value"), "8");
     EXPECT_EQ(xmlAt(rootXml(), "/system/logIndex/newIndex/data/value"), "14");
     EXPECT_EQ(other.GetLogCount2(), 8);
+
+    // Removes at the front and creates taking turns, until most of the text the store keeps lies
+    // before the index: each create still adds to the index of what is left.
+    ASSERT_EQ(log.RemoveLogData2(5), 1);
+    EXPECT_EQ(create("again"), 15);
+    for (const int32_t gone : {6, 7, 8, 10})
+        ASSERT_EQ(log.RemoveLogData2(gone), 1) << gone;
+    EXPECT_EQ(create("once more"), 16);
+    const std::string last = readTextFile(rootXml());
+    parsed = doc->loadXML(DOMString(last.data(), last.size()), true);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(std::string(parsed->getXML().c_str()), last);
+    EXPECT_EQ(indexedFolders(rootXml()),
+              (std::set<std::string>{"0000000b", "0000000c", "0000000e", "0000000f", "00000010"}));
+    EXPECT_EQ(other.GetLogCount2(), 5);
 }
 
 // An index another program wrote is read element by element as it is parsed; it must list what
