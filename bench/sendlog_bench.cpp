@@ -5,10 +5,10 @@
 // follows the size of the log. Each is measured in the same run as a plain write that does the same
 // work on the disk, its peer. A remove rewrites the index and removes the entry's folder with its
 // file: its peer is a plain atomic write of the same bytes followed by the removal of one folder
-// with one file, the same flushes (goal: at most 1.2). A create also makes the entry's folder with
+// with one file, the same flushes (goal: at most 1.1). A create also makes the entry's folder with
 // its file, and flushes that file, the new folder and the log folder before the index takes
 // root.xml's place: its peer makes one folder with one file of an entry's bytes beside the index
-// and writes the index atomically with the same flushes (goal: at most 1.2). A status change
+// and writes the index atomically with the same flushes (goal: at most 1.1). A status change
 // touches only its entry. The store's 500 ms pause belongs to FlushLogData2 (the notice that an
 // entry is complete), which no operation here calls: every time is store work alone. The table at
 // the end gives the time per operation at each size, the ratios against the peers, the bytes a
@@ -64,12 +64,34 @@ void ChangeStatus(benchmark::State& state)
             state.SkipWithError("status failed");
 }
 
+// The next entry a remove takes at each size: repetitions go on where the last one stopped, and
+// entry 1 stays as the model of the others.
+int32_t& nextToRemove(int n)
+{
+    static std::map<int, int32_t> next;
+    return next.try_emplace(n, 2).first->second;
+}
+
+// What earlier benchmarks and the untimed first change left to write reaches the disk before the
+// timing, so that every measured operation starts from a settled disk.
+void settle(benchmark::State& state, const std::string& dir)
+{
+    if (const platform::FileDescriptor folder = platform::openFolder(dir); !folder.valid() || ::syncfs(folder.get()) != 0)
+        state.SkipWithError("log not flushed");
+}
+
+std::string logDir(int n) { return std::string(std::getenv("QELTA_ROOT")) + "/log" + std::to_string(n); }
+
+// The first change of a process at a size reads the index whole (this process wrote another size's
+// last), so each repetition of a create or a remove makes one untimed change first: the opposite
+// one, a remove before creates and a create before removes, so that the log keeps its size.
 void Create(benchmark::State& state)
 {
-    useLog(static_cast<int>(state.range(0)));
+    const int n = static_cast<int>(state.range(0));
+    useLog(n);
     CQeltaLog log;
-    int32_t first = 0;
-    log.CreateLogData2("", "Warm-up", sentAt(), first); // the first change of a process reads the index whole
+    log.RemoveLogData2(nextToRemove(n)++);
+    settle(state, logDir(n));
     for (auto _ : state) {
         int32_t id = 0;
         if (!log.CreateLogData2("", "New job", sentAt(), id))
@@ -97,6 +119,7 @@ void IndexWrite(benchmark::State& state)
 {
     const auto [dir, index, entry] = logBytes(static_cast<int>(state.range(0)));
     const std::string target = dir + "/plain.xml";
+    settle(state, dir);
     for (auto _ : state)
         if (!platform::writeFileAtomic(target, index))
             state.SkipWithError("write failed");
@@ -112,6 +135,7 @@ void FolderAndIndexWrite(benchmark::State& state)
     const auto [dir, index, entry] = logBytes(n);
     static std::map<int, int> nextOf; // repetitions go on where the last one stopped
     int& next = nextOf[n];
+    settle(state, dir);
     for (auto _ : state) {
         const std::string folder = dir + "/plain" + std::to_string(next++);
         const platform::FileDescriptor file = ::mkdir(folder.c_str(), 0777) == 0
@@ -140,8 +164,7 @@ void IndexWriteAndFolderRemove(benchmark::State& state)
         ::mkdir(folder.c_str(), 0777);
         std::ofstream(folder + "/desktop.xml", std::ios::binary) << entry;
     }
-    if (const platform::FileDescriptor folder = platform::openFolder(dir); !folder.valid() || ::syncfs(folder.get()) != 0)
-        state.SkipWithError("folders not flushed");
+    settle(state, dir);
     for (auto _ : state) {
         const std::string folder = dir + "/gone" + std::to_string(next++);
         if (!platform::writeFileAtomic(dir + "/plain.xml", index) || ::unlink((folder + "/desktop.xml").c_str()) != 0
@@ -156,14 +179,10 @@ void Remove(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     useLog(n);
     CQeltaLog log;
-    static std::map<int, int32_t> nextOf; // repetitions go on where the last one stopped
-    int32_t& next = nextOf.try_emplace(n, 2).first->second; // entry 1 stays as the model of the others
-    log.RemoveLogData2(next++); // the first change of a process reads the index whole
-    // What the other benchmarks and that first change left to write reaches the disk before the
-    // timing, as the peer's folders do.
-    if (const platform::FileDescriptor folder = platform::openFolder(std::string(std::getenv("QELTA_ROOT")) + "/log" + std::to_string(n));
-        !folder.valid() || ::syncfs(folder.get()) != 0)
-        state.SkipWithError("log not flushed");
+    int32_t first = 0;
+    log.CreateLogData2("", "Warm-up", sentAt(), first);
+    settle(state, logDir(n));
+    int32_t& next = nextToRemove(n);
     for (auto _ : state)
         if (!log.RemoveLogData2(next++))
             state.SkipWithError("remove failed");
@@ -200,18 +219,18 @@ void RemoveReadingTheIndex(benchmark::State& state)
     }
 }
 
-// Create and remove change the log's size; a fixed, small number of rounds keeps that under 5 %.
 // A flush's time follows the load of the machine's disk, which changes while the benchmark runs, so
-// the peers, create and remove run in short repetitions taken in random order (see main) and
-// the table compares medians.
-constexpr int kRepetitions = 10;
+// the peers, create and remove run one operation a repetition, each from a settled disk, taken in
+// random order (see main), and the table compares medians. Creates and removes of a size balance
+// each other (see Create), so the log keeps its size however many repetitions run.
+constexpr int kRepetitions = 40;
 BENCHMARK(Find)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ChangeStatus)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(IndexWrite)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(4)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FolderAndIndexWrite)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(4)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
-BENCHMARK(IndexWriteAndFolderRemove)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(4)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Create)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(4)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Remove)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(4)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(IndexWrite)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FolderAndIndexWrite)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(IndexWriteAndFolderRemove)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Create)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Remove)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RemoveReadingTheIndex)->Arg(20000)->Arg(200000)->Iterations(2)->Repetitions(9)->Unit(benchmark::kMillisecond);
 
 // The peak memory one remove the document way adds to a fresh process (this program again, so
@@ -341,8 +360,8 @@ int main(int argc, char** argv)
         std::printf("\n");
     }
     std::printf("\nagainst the peers, medians %12s %12s %12s\n", "1k", "10k", "50k");
-    for (const auto& [op, peer, goal] : {std::tuple{"Create", "FolderAndIndexWrite", "goal: at most 1.2"},
-                                         std::tuple{"Remove", "IndexWriteAndFolderRemove", "goal: at most 1.2"},
+    for (const auto& [op, peer, goal] : {std::tuple{"Create", "FolderAndIndexWrite", "goal: at most 1.1"},
+                                         std::tuple{"Remove", "IndexWriteAndFolderRemove", "goal: at most 1.1"},
                                          std::tuple{"Remove", "IndexWrite", "the index alone, for comparison"},
                                          std::tuple{"Create", "IndexWrite", "the index alone, for comparison"}}) {
         std::printf("%-32s", (std::string(op) + "/" + peer).c_str());
