@@ -178,47 +178,50 @@ bool copyFile(const std::string& source, const std::string& target)
     return platform::copyFileAtomic(source, target);
 }
 
-// Removes an entry's folder with every file in it (links are removed, never followed). Only a
-// folder that holds something else than files stays, and one that is a link or another user's.
-void removeEntryFolder(const std::string& entry)
+// Removes the files in an entry's folder (links are removed, never followed) that keep tells to
+// go. The folder is opened once, never through a link, and only when it is this user's; the files go
+// through that descriptor, so a folder put in its place meanwhile is left alone. False when the
+// folder could not be used.
+template <typename Keep>
+bool removeFilesIn(const std::string& entry, Keep keep)
 {
-    // Opened once, never through a link, and emptied through that descriptor: a folder put in its
-    // place meanwhile is left alone.
     const int opened = ::open(entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    if (opened < 0 || ::fstat(opened, &st) != 0 || st.st_uid != ::geteuid()) {
+    DIR* listing = opened >= 0 && ::fstat(opened, &st) == 0 && st.st_uid == ::geteuid() ? ::fdopendir(opened) : nullptr;
+    if (!listing) {
         if (opened >= 0)
             ::close(opened);
-        return;
-    }
-    DIR* listing = ::fdopendir(opened);
-    if (!listing) {
-        ::close(opened);
-        return;
+        return false;
     }
     const int folder = ::dirfd(listing);
     std::vector<std::string> files;
     while (const dirent* e = ::readdir(listing)) {
         // A file, or a link to one (the link goes, never what it leads to).
         struct stat file {};
-        if (e->d_type == DT_REG
-            || ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) && ::fstatat(folder, e->d_name, &file, 0) == 0
-                && S_ISREG(file.st_mode)))
+        if (!keep(e->d_name)
+            && (e->d_type == DT_REG
+                || ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) && ::fstatat(folder, e->d_name, &file, 0) == 0
+                    && S_ISREG(file.st_mode))))
             files.emplace_back(e->d_name);
     }
     for (const std::string& name : files)
         ::unlinkat(folder, name.c_str(), 0);
     ::closedir(listing);
-    ::rmdir(entry.c_str());
+    return true;
+}
+
+// Removes an entry's folder with every file in it. Only a folder that holds something else than
+// files stays, and one that is a link or another user's.
+void removeEntryFolder(const std::string& entry)
+{
+    if (removeFilesIn(entry, [](const char*) { return false; }))
+        ::rmdir(entry.c_str());
 }
 
 // Removes, under the log's lock (when no writer is at work), the temporary files in an entry folder.
 void sweepEntryTemporaries(const std::string& entry)
 {
-    if (!platform::isOwnFolder(entry))
-        return;
-    for (const auto& name : platform::listFiles(entry, ".*"))
-        ::unlink(platform::joinPath(entry, name).c_str());
+    removeFilesIn(entry, [](const char* name) { return !isTemporaryName(name); });
 }
 
 
@@ -688,7 +691,7 @@ void sweepBeforeCreate(IndexForCreate& index, const std::string& dir, uint32_t c
         platform::removeStaleTemporaries(platform::joinPath(dir, "root.xml"));
     const int32_t last = index.last();
     const std::string newest = platform::joinPath(dir, hexId(last));
-    if (last > 0 && platform::isDirectory(newest) && index.lists(last))
+    if (last > 0 && index.lists(last))
         sweepEntryTemporaries(newest);
     const int32_t next = nextCounter(last);
     const std::string nextFolder = platform::joinPath(dir, hexId(next));
