@@ -764,11 +764,15 @@ TEST_F(Store, IndexEditedAsTextMatchesTheIndexWrittenAsADocument)
         create(d);
     ASSERT_EQ(log.RemoveLogData2(2), 1);
     create("five");
-    const std::string text = readTextFile(rootXml());
-    IDocumentPtr doc(createDocument());
-    INodePtr parsed = doc->loadXML(DOMString(text.data(), text.size()), true);
-    ASSERT_TRUE(parsed);
-    EXPECT_EQ(std::string(parsed->getXML().c_str()), text);
+    // root.xml as it is now, which must be exactly what writing it as a document gives.
+    auto writtenAsADocument = [&] {
+        const std::string written = readTextFile(rootXml());
+        IDocumentPtr doc(createDocument());
+        const INodePtr parsed = doc->loadXML(DOMString(written.data(), written.size()), true);
+        EXPECT_TRUE(parsed && std::string(parsed->getXML().c_str()) == written) << written;
+        return written;
+    };
+    const std::string text = writtenAsADocument();
     EXPECT_EQ(xmlAt(rootXml(), "/system/logIndex/logCount/data/value"), "3");
     EXPECT_EQ(xmlAt(rootXml(), "/system/logIndex/newIndex/data/value"), "4");
 
@@ -791,10 +795,7 @@ TEST_F(Store, IndexEditedAsTextMatchesTheIndexWrittenAsADocument)
     for (const int32_t gone : {1, 3, 13, 9, 4})
         ASSERT_EQ(log.RemoveLogData2(gone), 1) << gone;
     EXPECT_EQ(create("last"), 14);
-    const std::string after = readTextFile(rootXml());
-    parsed = doc->loadXML(DOMString(after.data(), after.size()), true);
-    ASSERT_TRUE(parsed);
-    EXPECT_EQ(std::string(parsed->getXML().c_str()), after);
+    writtenAsADocument();
     EXPECT_EQ(indexedFolders(rootXml()), (std::set<std::string>{"00000005", "00000006", "00000007", "00000008",
                                                                  "0000000a", "0000000b", "0000000c", "0000000e"}));
     EXPECT_EQ(xmlAt(rootXml(), "/system/logIndex/logCount/data/value"), "8");
@@ -808,10 +809,7 @@ TEST_F(Store, IndexEditedAsTextMatchesTheIndexWrittenAsADocument)
     for (const int32_t gone : {6, 7, 8, 10})
         ASSERT_EQ(log.RemoveLogData2(gone), 1) << gone;
     EXPECT_EQ(create("once more"), 16);
-    const std::string last = readTextFile(rootXml());
-    parsed = doc->loadXML(DOMString(last.data(), last.size()), true);
-    ASSERT_TRUE(parsed);
-    EXPECT_EQ(std::string(parsed->getXML().c_str()), last);
+    writtenAsADocument();
     EXPECT_EQ(indexedFolders(rootXml()),
               (std::set<std::string>{"0000000b", "0000000c", "0000000e", "0000000f", "00000010"}));
     EXPECT_EQ(other.GetLogCount2(), 5);
