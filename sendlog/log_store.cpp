@@ -288,6 +288,10 @@ void saveIndexText(const std::string& path, std::string text, size_t entries, st
     w.stamp = w.file.valid() ? platform::openFileStamp(w.file.get()) : platform::FileStamp{};
     w.path = path;
     w.text = std::move(text);
+    // Room for the entries of the next creates, so that they add to the text in place: a text made
+    // the document way has none, and the first create after it would move the whole text.
+    if (w.text.capacity() - w.text.size() < w.text.size() / 64)
+        w.text.reserve(w.text.size() + w.text.size() / 8);
     w.entries = entries;
     w.start = start;
 }
