@@ -83,14 +83,27 @@ void settle(benchmark::State& state, const std::string& dir)
 std::string logDir(int n) { return std::string(std::getenv("QELTA_ROOT")) + "/log" + std::to_string(n); }
 
 // The first change of a process at a size reads the index whole (this process wrote another size's
-// last), so each repetition of a create or a remove makes one untimed change first: the opposite
-// one, a remove before creates and a create before removes, so that the log keeps its size.
+// last), which also leaves the processor's caches full of that index; a user's session, which
+// keeps to one log, meets neither. So each repetition of a create or a remove makes untimed changes
+// first, as a session's earlier work: the opposite one, the same, and the opposite again (a
+// remove, a create and a remove before a create), so that the log keeps its size.
+void warmUp(CQeltaLog& log, int n, bool beforeCreate)
+{
+    for (int step = 0; step < 3; ++step) {
+        int32_t id = 0;
+        if ((step % 2 == 0) == beforeCreate)
+            log.RemoveLogData2(nextToRemove(n)++);
+        else
+            log.CreateLogData2("", "Warm-up", sentAt(), id);
+    }
+}
+
 void Create(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     useLog(n);
     CQeltaLog log;
-    log.RemoveLogData2(nextToRemove(n)++);
+    warmUp(log, n, true);
     settle(state, logDir(n));
     for (auto _ : state) {
         int32_t id = 0;
@@ -179,8 +192,7 @@ void Remove(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     useLog(n);
     CQeltaLog log;
-    int32_t first = 0;
-    log.CreateLogData2("", "Warm-up", sentAt(), first);
+    warmUp(log, n, false);
     settle(state, logDir(n));
     int32_t& next = nextToRemove(n);
     for (auto _ : state)
@@ -223,7 +235,7 @@ void RemoveReadingTheIndex(benchmark::State& state)
 // the peers, create and remove run one operation a repetition, each from a settled disk, taken in
 // random order (see main), and the table compares medians. Creates and removes of a size balance
 // each other (see Create), so the log keeps its size however many repetitions run.
-constexpr int kRepetitions = 40;
+constexpr int kRepetitions = 100;
 BENCHMARK(Find)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ChangeStatus)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(IndexWrite)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
