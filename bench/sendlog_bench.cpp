@@ -234,7 +234,7 @@ void RemoveReadingTheIndex(benchmark::State& state)
 // A flush's time follows the load of the machine's disk, which changes while the benchmark runs, so
 // the peers, create and remove run one operation a repetition, each from a settled disk, taken in
 // random order (see main), and the table compares medians. Creates and removes of a size balance
-// each other (see Create), so the log keeps its size however many repetitions run.
+// each other (see warmUp), so the log keeps its size however many repetitions run.
 constexpr int kRepetitions = 100;
 BENCHMARK(Find)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ChangeStatus)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
