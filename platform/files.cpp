@@ -584,24 +584,14 @@ FileStamp stampOf(const struct stat& st)
 }
 } // namespace
 
-ReadStatus readFile(const std::string& path, std::string& out, size_t maxBytes, std::error_code* error,
-                    FileStamp* stamp)
-{
-    out.clear();
-    const FileDescriptor file(openRegularFile(path, O_RDONLY, error));
-    if (!file.valid())
-        return errno == ENOENT || errno == ENOTDIR ? ReadStatus::NotFound : ReadStatus::Failed;
-    return readOpenFile(file.get(), out, maxBytes, error, stamp);
-}
+namespace {
+int openRegularPath(const std::string& path, int flags, std::error_code* error, struct stat* status, bool blocking);
 
-ReadStatus readOpenFile(int fd, std::string& out, size_t maxBytes, std::error_code* error, FileStamp* stamp)
+// Reads the open file whose status is st whole into out (see readOpenFile).
+ReadStatus readWithStatus(int fd, const struct stat& st, std::string& out, size_t maxBytes, std::error_code* error,
+                          FileStamp* stamp)
 {
     out.clear();
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        setError(error, errno);
-        return ReadStatus::Failed;
-    }
     if (!S_ISREG(st.st_mode)) {
         setError(error, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         return ReadStatus::Failed;
@@ -639,11 +629,38 @@ ReadStatus readOpenFile(int fd, std::string& out, size_t maxBytes, std::error_co
     out.resize(have);
     return ReadStatus::Ok;
 }
+} // namespace
+
+ReadStatus readFile(const std::string& path, std::string& out, size_t maxBytes, std::error_code* error,
+                    FileStamp* stamp)
+{
+    out.clear();
+    // Left without blocking: it is a regular file, and only read here, where that changes nothing.
+    struct stat st {};
+    const FileDescriptor file(openRegularPath(path, O_RDONLY, error, &st, false));
+    if (!file.valid())
+        return errno == ENOENT || errno == ENOTDIR ? ReadStatus::NotFound : ReadStatus::Failed;
+    return readWithStatus(file.get(), st, out, maxBytes, error, stamp);
+}
+
+ReadStatus readOpenFile(int fd, std::string& out, size_t maxBytes, std::error_code* error, FileStamp* stamp)
+{
+    out.clear();
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        setError(error, errno);
+        return ReadStatus::Failed;
+    }
+    return readWithStatus(fd, st, out, maxBytes, error, stamp);
+}
 
 namespace {
 
 // openRegularFile of name in the open folder (AT_FDCWD: the working folder).
-int openRegularAt(int folder, const char* name, int flags, std::error_code* error)
+// status: where the file's status goes (when given); blocking: whether reads and writes may wait
+// again, as they do on a file opened the usual way.
+int openRegularAt(int folder, const char* name, int flags, std::error_code* error, struct stat* status = nullptr,
+                  bool blocking = true)
 {
     // O_NONBLOCK: opening a FIFO for reading would wait for a writer, a device might wait for anything.
     FileDescriptor file(::openat(folder, name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -657,24 +674,31 @@ int openRegularAt(int folder, const char* name, int flags, std::error_code* erro
         setError(error, errno);
         return -1;
     }
-    const int status = ::fcntl(file.get(), F_GETFL);
-    if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+    const int fileFlags = blocking ? ::fcntl(file.get(), F_GETFL) : 0;
+    if (blocking && (fileFlags < 0 || ::fcntl(file.get(), F_SETFL, fileFlags & ~O_NONBLOCK) != 0)) {
         setError(error, errno);
         return -1;
     }
+    if (status)
+        *status = st;
     return file.release();
 }
 
-} // namespace
-
-int openRegularFile(const std::string& path, int flags, std::error_code* error)
+int openRegularPath(const std::string& path, int flags, std::error_code* error, struct stat* status, bool blocking)
 {
     const HeldPlace held = holdPlaceOf(path);
     if (refused(held)) {
         setError(error, errno);
         return -1;
     }
-    return openRegularAt(folderOf(held), nameOf(held, path), flags | noLinkUnlessOwn(held), error);
+    return openRegularAt(folderOf(held), nameOf(held, path), flags | noLinkUnlessOwn(held), error, status, blocking);
+}
+
+} // namespace
+
+int openRegularFile(const std::string& path, int flags, std::error_code* error)
+{
+    return openRegularPath(path, flags, error, nullptr, true);
 }
 
 FileReplacement::FileReplacement(std::string target) : target_(std::move(target))
