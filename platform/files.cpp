@@ -119,8 +119,9 @@ DIR* openListing(int folder)
 // folder be opened later.
 bool inFolderOfUserAlone(const std::string& path)
 {
+    // Within an operation on the folder, as looked at once for it (see PrivateCheckScope).
     struct stat st {};
-    return ::stat(parentPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+    return privateCheckStat(parentPath(path), true, st) && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
            && (st.st_mode & 077) == 0;
 }
 
