@@ -699,12 +699,15 @@ void sweepBeforeCreate(IndexForCreate& index, const std::string& dir, uint32_t c
         sweepEntryTemporaries(newest);
     const int32_t next = nextCounter(last);
     const std::string nextFolder = platform::joinPath(dir, hexId(next));
-    if (platform::isDirectory(nextFolder) && !index.lists(next) && isUnfinishedCreate(nextFolder, codePage))
+    bool nextThere = platform::pathExists(nextFolder); // nothing, as a rule: looked at once then
+    if (nextThere && platform::isDirectory(nextFolder) && !index.lists(next) && isUnfinishedCreate(nextFolder, codePage)) {
         moveAside(dir, hexId(next));
+        nextThere = platform::pathExists(nextFolder);
+    }
     // An index whose "newIndex" is behind an entry it lists knows that folder: only one it does not
     // list makes it stale; the create then passes over the folders that are there.
     const bool stale = index.fromText()
-        ? platform::pathExists(nextFolder) && !index.lists(next)
+        ? nextThere && !index.lists(next)
         : entryFolderAbove(dir, last, [&](int32_t id) { return index.lists(id); });
     if (stale)
         index.rebuildFromFolders(dir, codePage);
