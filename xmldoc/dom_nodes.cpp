@@ -464,7 +464,7 @@ NameRecord::NameRecord(const DOMString& qualifiedName, const DOMString& namespac
 }
 
 ElementName::ElementName(const DOMString& qualified, const DOMString& namespaceURI)
-    : record_(new NameRecord(qualified, namespaceURI)), owned_(true)
+    : bits_(reinterpret_cast<uintptr_t>(new NameRecord(qualified, namespaceURI)) | kOwned)
 {
 }
 
@@ -473,14 +473,13 @@ ElementName ElementName::split(const DOMString& qualified, const DOMString& name
     auto* record = new NameRecord(qualified, namespaceURI);
     record->prefixLength = prefixLength;
     ElementName name;
-    name.record_ = record;
-    name.owned_ = true;
+    name.bits_ = reinterpret_cast<uintptr_t>(record) | kOwned;
     return name;
 }
 
 ElementName::ElementName(const ElementName& o)
 {
-    if (o.record_)
+    if (o.record())
         *this = split(o.qualified(), o.namespaceURI(), o.prefixLength());
 }
 
@@ -494,10 +493,9 @@ ElementName& ElementName::operator=(const ElementName& o)
 ElementName& ElementName::operator=(ElementName&& o) noexcept
 {
     if (this != &o) {
-        if (owned_)
-            delete record_;
-        record_ = std::exchange(o.record_, nullptr);
-        owned_ = o.owned_;
+        if (ownsRecord())
+            delete record();
+        bits_ = std::exchange(o.bits_, 0);
     }
     return *this;
 }

@@ -4,6 +4,7 @@
 
 #include "xmldoc/dom.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -84,39 +85,43 @@ public:
     static ElementName shared(const NameRecord& record)
     {
         ElementName name;
-        name.record_ = &record;
+        name.bits_ = reinterpret_cast<uintptr_t>(&record);
         return name;
     }
     const DOMString& qualified() const
     {
         static const DOMString empty;
-        return record_ ? record_->qualified : empty;
+        return record() ? record()->qualified : empty;
     }
     DOMString localName() const { return qualified().substr(prefixLength()); }
     /// The prefix without its colon.
     DOMString prefix() const { return prefixLength() ? qualified().substr(0, prefixLength() - 1) : DOMString(); }
-    DOMString namespaceURI() const { return record_ && record_->uri ? *record_->uri : DOMString(); }
+    DOMString namespaceURI() const { return record() && record()->uri ? *record()->uri : DOMString(); }
     void setPrefix(const DOMString& prefix);
     /// True when every byte of the name is written as it is.
-    bool plain() const { return record_ && record_->plain; }
+    bool plain() const { return record() && record()->plain; }
     /// True when the name has a record of its own (one it frees), not a shared one.
-    bool ownsRecord() const { return owned_; }
+    bool ownsRecord() const { return (bits_ & kOwned) != 0; }
     ElementName(const ElementName& o);
     ElementName& operator=(const ElementName& o);
-    ElementName(ElementName&& o) noexcept : record_(std::exchange(o.record_, nullptr)), owned_(o.owned_) {}
+    ElementName(ElementName&& o) noexcept : bits_(std::exchange(o.bits_, 0)) {}
     ElementName& operator=(ElementName&& o) noexcept;
     ~ElementName()
     {
-        if (owned_)
-            delete record_;
+        if (ownsRecord())
+            delete record();
     }
 
 private:
     /// A name of its own whose prefix (with its colon) is the first prefixLength bytes.
     static ElementName split(const DOMString& qualified, const DOMString& namespaceURI, uint32_t prefixLength);
-    uint32_t prefixLength() const { return record_ ? record_->prefixLength : 0; }
-    const NameRecord* record_ = nullptr;
-    bool owned_ = false;
+    uint32_t prefixLength() const { return record() ? record()->prefixLength : 0; }
+    const NameRecord* record() const { return reinterpret_cast<const NameRecord*>(bits_ & ~kOwned); }
+    // The record's address with its lowest bit set when the name owns the record: one word, so
+    // that every element and attribute is a word smaller.
+    static constexpr uintptr_t kOwned = 1;
+    static_assert(alignof(NameRecord) > kOwned);
+    uintptr_t bits_ = 0;
 };
 
 /// The default bodies every node class shares, over the node's core.
