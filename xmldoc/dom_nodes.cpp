@@ -292,7 +292,8 @@ void dispose(INode* node, NodeCore& core, ArenaReleases& releases)
         break;
     }
     case Kind::Text:
-        static_cast<CText*>(node)->CText::~CText();
+        if (!static_cast<CText*>(node)->borrowed())
+            static_cast<CText*>(node)->CText::~CText();
         size = sizeof(CText);
         break;
     case Kind::Attribute:
@@ -862,11 +863,10 @@ INodePtr CAttr::cloneNode(bool deep)
 
 DOMString CAttr::getValue() { return value_ ? value_->getNodeValue() : DOMString(); }
 
-const DOMString& CAttr::valueText() const
+std::string_view CAttr::valueText() const
 {
-    static const DOMString empty;
     // The value node is always a text node made by setValue.
-    return value_ ? static_cast<CText*>(value_.get())->data() : empty;
+    return value_ ? static_cast<CText*>(value_.get())->data() : std::string_view();
 }
 
 IAttrPtr CAttr::setValue(const DOMString& value)
@@ -957,8 +957,22 @@ INodePtr CNamedNodeMap::item(int32_t index)
 INodePtr CText::setNodeValue(const DOMString& value)
 {
     const auto nul = value.find('\0');
-    data_ = nul == DOMString::npos ? value : value.substr(0, nul);
+    const std::string_view kept(value.data(), nul == DOMString::npos ? value.size() : nul);
+    drop();
+    bytes_ = nullptr;
+    size_ = 0;
+    assign(kept);
     return INodePtr(this);
+}
+
+void CText::assign(std::string_view data)
+{
+    if (data.empty())
+        return;
+    auto* copy = static_cast<char*>(::operator new(data.size()));
+    std::memcpy(copy, data.data(), data.size());
+    bytes_ = copy;
+    size_ = data.size() << 1 | kOwned;
 }
 
 template <typename T, Kind K>

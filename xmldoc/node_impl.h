@@ -25,7 +25,7 @@ struct NodePoolStats {
 };
 NodePoolStats nodePoolStats();
 
-/// The memory of the nodes one parse builds: large pages, each found from any node in it, filled
+/// The memory of the nodes one parse builds (and of their short texts' bytes): large pages, each found from any node in it, filled
 /// in order and given back all at once when the last of those nodes and the parse are gone, with
 /// the element names the parse shares among its elements. Counted atomically, so the nodes of one
 /// parse may end on different threads; a node that outlives its document keeps all of it.
@@ -182,7 +182,7 @@ public:
 
     const ElementName& name() const { return name_; }
     /// The value's text without a copy (empty when there is no value node).
-    const DOMString& valueText() const;
+    std::string_view valueText() const;
     CNamedNodeMap* ownerMap = nullptr; // uncounted; set only while the attribute is in that map
 
 private:
@@ -192,23 +192,41 @@ private:
 
 class CText final : public CNodeT<IText> {
 public:
-    explicit CText(DOMString data) : CNodeT(Kind::Text), data_(std::move(data)) {}
-    explicit CText(std::string_view data) : CNodeT(Kind::Text), data_(data.data(), data.size()) {}
+    explicit CText(const DOMString& data) : CText(std::string_view(data.data(), data.size())) {}
+    /// A text with a copy of data of its own.
+    explicit CText(std::string_view data) : CNodeT(Kind::Text) { assign(data); }
+    /// A text over bytes kept elsewhere for at least as long as the node (a parse's pages).
+    struct Borrowed {};
+    CText(Borrowed, std::string_view data) : CNodeT(Kind::Text), bytes_(data.data()), size_(data.size() << 1) {}
+    ~CText() override { drop(); }
 
     DOMString getNodeName() override { return "#text"; }
-    DOMString getNodeValue() override { return data_; }
+    DOMString getNodeValue() override { return DOMString(bytes_, size()); }
     INodePtr setNodeValue(const DOMString& value) override;
     int32_t getNodeType() override { return TEXT_NODE; }
-    INodePtr cloneNode(bool) override { return adopt<INode>(new CText(data_)); }
+    INodePtr cloneNode(bool) override { return adopt<INode>(new CText(data())); }
     DOMString getLocalName() override { return "#text"; }
     void setPrefix(const DOMString&) override { fail(DOM_NO_MODIFICATION); }
-    DOMString getText() override { return data_; }
+    DOMString getText() override { return getNodeValue(); }
     INodePtr setText(const DOMString& text) override { return setNodeValue(text); }
 
-    const DOMString& data() const { return data_; }
+    std::string_view data() const { return {bytes_, size()}; }
+    /// True when the destructor has nothing to give back.
+    bool borrowed() const { return (size_ & kOwned) == 0; }
 
 private:
-    DOMString data_;
+    std::size_t size() const { return size_ >> 1; }
+    void assign(std::string_view data);
+    void drop()
+    {
+        if (!borrowed())
+            ::operator delete(const_cast<char*>(bytes_));
+    }
+    // The bytes, and their count shifted up past a bit set when the node owns them: two words,
+    // so that a parse's text needs no string of its own.
+    static constexpr std::size_t kOwned = 1;
+    const char* bytes_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 /// A leaf holding a number: an integer node or a float node.
