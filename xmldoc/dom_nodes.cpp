@@ -275,7 +275,7 @@ private:
 void dispose(INode* node, NodeCore& core, ArenaReleases& releases)
 {
     if (!core.inArena) {
-        core.prev = core.next = nullptr;
+        core.prevOrLast = core.next = nullptr;
         delete node;
         return;
     }
@@ -322,10 +322,9 @@ void destroyNode(INode* node)
     NodeCore* n = coreOf(node); // its count is 0, so no parent holds it
     for (;;) {
         if (NodeCore* child = n->first) {
-            if (!(n->first = child->next))
-                n->last = nullptr;
+            n->first = child->next; // the new first child's backward link is not needed any more
             if (--child->refs > 0)
-                child->parent = child->prev = child->next = nullptr; // held elsewhere: it stays, on its own
+                child->parent = child->prevOrLast = child->next = nullptr; // held elsewhere: it stays, on its own
             else if (!child->first)
                 dispose(child->self(), *child, releases); // no step down and back up for a leaf
             else
@@ -346,10 +345,10 @@ namespace {
 void releaseChildren(NodeCore& parent)
 {
     NodeCore* child = parent.first;
-    parent.first = parent.last = nullptr;
+    parent.first = nullptr;
     while (child) {
         NodeCore* next = child->next;
-        child->parent = child->prev = child->next = nullptr;
+        child->parent = child->prevOrLast = child->next = nullptr;
         child->self()->release();
         child = next;
     }
@@ -357,9 +356,13 @@ void releaseChildren(NodeCore& parent)
 
 void unlink(NodeCore& parent, NodeCore& child)
 {
-    (child.prev ? child.prev->next : parent.first) = child.next;
-    (child.next ? child.next->prev : parent.last) = child.prev;
-    child.parent = child.prev = child.next = nullptr;
+    NodeCore* previous = child.previous();
+    (previous ? previous->next : parent.first) = child.next;
+    if (child.next)
+        child.next->prevOrLast = child.prevOrLast; // the one before, or the last when child was first
+    else if (parent.first)
+        parent.first->prevOrLast = previous; // previous is the last now
+    child.parent = child.prevOrLast = child.next = nullptr;
 }
 
 // Links child (detached) before ref (a child of parent) or at the end; the list takes one count.
@@ -370,13 +373,13 @@ void link(NodeCore& parent, NodeCore& child, NodeCore* ref)
     constexpr uint32_t kGap = kSiblingOrderGap;
     bool renumber = false;
     if (!ref) {
-        const uint32_t last = parent.last ? parent.last->order : 0;
+        const uint32_t last = parent.first ? parent.lastChild()->order : 0;
         if (last > UINT32_MAX - kGap)
             renumber = true; // numbers run out at the end: start again from the front
         else
             child.order = last + kGap;
     } else {
-        const uint32_t low = ref->prev ? ref->prev->order : 0;
+        const uint32_t low = ref->previous() ? ref->previous()->order : 0;
         if (ref->order - low >= 2)
             child.order = low + (ref->order - low) / 2;
         else
@@ -384,10 +387,18 @@ void link(NodeCore& parent, NodeCore& child, NodeCore* ref)
     }
     child.self()->addRef();
     child.parent = &parent;
+    NodeCore* before = ref ? ref->previous() : parent.lastChild();
     child.next = ref;
-    child.prev = ref ? ref->prev : parent.last;
-    (child.prev ? child.prev->next : parent.first) = &child;
-    (ref ? ref->prev : parent.last) = &child;
+    if (ref) {
+        child.prevOrLast = ref->prevOrLast; // the last child's link, when child becomes the first
+        ref->prevOrLast = &child;
+    } else if (parent.first) {
+        child.prevOrLast = before;
+        parent.first->prevOrLast = &child;
+    } else {
+        child.prevOrLast = &child;
+    }
+    (before ? before->next : parent.first) = &child;
     if (renumber) {
         // Spread the numbers over the whole range, so long lists keep room to grow.
         uint64_t count = 0;

@@ -17,12 +17,13 @@ enum class Kind : uint8_t { Document, Element, Attribute, Text, Integer, Float }
 
 /// What every node holds: its count, its kind, the (uncounted) link to its parent with its place
 /// among the siblings, and, for documents and elements, the list of children, each counted once.
+/// The list has no link to its last child: the first child's backward link leads there, as every
+/// other child's leads to the one before it, so a node is a word smaller.
 struct NodeCore {
     NodeCore* parent = nullptr;
-    NodeCore* prev = nullptr;
+    NodeCore* prevOrLast = nullptr; ///< the sibling before, or the last one for the first child; null when detached
     NodeCore* next = nullptr;
     NodeCore* first = nullptr;
-    NodeCore* last = nullptr;
     int32_t refs = 1;
     uint32_t order = 0; ///< increases along the sibling list: document order among siblings in O(1)
     Kind kind = Kind::Text;
@@ -35,6 +36,10 @@ struct NodeCore {
     {
         return reinterpret_cast<INode*>(reinterpret_cast<char*>(const_cast<NodeCore*>(this)) - sizeof(void*));
     }
+
+    /// The sibling before this node, or null.
+    NodeCore* previous() const { return prevOrLast && prevOrLast->next ? prevOrLast : nullptr; }
+    NodeCore* lastChild() const { return first ? first->prevOrLast : nullptr; }
 
     bool isChildKind() const { return kind != Kind::Document && kind != Kind::Attribute; }
     bool isParentKind() const { return kind == Kind::Document || kind == Kind::Element; }
@@ -142,8 +147,16 @@ public:
     INodePtr getParentNode() override { return core_.parent ? INodePtr(core_.parent->self()) : INodePtr(); }
     INodeListPtr getChildNodes() override;
     INodePtr getFirstChild() override { return core_.first ? INodePtr(core_.first->self()) : INodePtr(); }
-    INodePtr getLastChild() override { return core_.last ? INodePtr(core_.last->self()) : INodePtr(); }
-    INodePtr getPreviousSibling() override { return core_.prev ? INodePtr(core_.prev->self()) : INodePtr(); }
+    INodePtr getLastChild() override
+    {
+        NodeCore* last = core_.lastChild();
+        return last ? INodePtr(last->self()) : INodePtr();
+    }
+    INodePtr getPreviousSibling() override
+    {
+        NodeCore* previous = core_.previous();
+        return previous ? INodePtr(previous->self()) : INodePtr();
+    }
     INodePtr getNextSibling() override { return core_.next ? INodePtr(core_.next->self()) : INodePtr(); }
     INamedNodeMapPtr getAttributes() override { return nullptr; }
     IDocumentPtr getOwnerDocument() override { return createEmptyDocument(); }

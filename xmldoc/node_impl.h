@@ -313,17 +313,22 @@ void appendAtRenumber(NodeCore& parent, NodeCore& child);
 /// No checks: for the library's own builders, which append nodes they just made.
 inline void appendNewChild(NodeCore& parent, NodeCore& child)
 {
-    NodeCore* last = parent.last;
+    NodeCore* last = parent.lastChild();
     if (last && last->order > UINT32_MAX - kSiblingOrderGap) {
         appendAtRenumber(parent, child);
         return;
     }
     child.order = (last ? last->order : 0) + kSiblingOrderGap;
     child.parent = &parent;
-    child.prev = last;
     child.next = nullptr;
-    (last ? last->next : parent.first) = &child;
-    parent.last = &child;
+    if (last) {
+        child.prevOrLast = last;
+        last->next = &child;
+        parent.first->prevOrLast = &child;
+    } else {
+        child.prevOrLast = &child;
+        parent.first = &child;
+    }
 }
 
 /// A counted pointer to the node whose core this is.
