@@ -971,7 +971,7 @@ INodePtr CText::setNodeValue(const DOMString& value)
     const std::string_view kept(value.data(), nul == DOMString::npos ? value.size() : nul);
     drop();
     bytes_ = nullptr;
-    size_ = 0;
+    core_.classWord = 0;
     assign(kept);
     return INodePtr(this);
 }
@@ -980,10 +980,12 @@ void CText::assign(std::string_view data)
 {
     if (data.empty())
         return;
-    auto* copy = static_cast<char*>(::operator new(data.size()));
-    std::memcpy(copy, data.data(), data.size());
-    bytes_ = copy;
-    size_ = data.size() << 1 | kOwned;
+    const std::size_t length = data.size();
+    auto* block = static_cast<char*>(::operator new(sizeof length + length));
+    std::memcpy(block, &length, sizeof length);
+    std::memcpy(block + sizeof length, data.data(), length);
+    bytes_ = block + sizeof length;
+    core_.classWord = kOwned;
 }
 
 template <typename T, Kind K>

@@ -29,6 +29,7 @@ struct NodeCore {
     Kind kind = Kind::Text;
     bool inArena = false; ///< made by a parse in its pages (see NodeArena), not by new
     uint16_t pageOffset = 0; ///< where the node lies in its page (in 8-byte steps), when it lies in one
+    uint32_t classWord = 0;  ///< the node class's own, in room the layout has anyway (a text's length)
 
     /// The node this core belongs to. Every node class keeps its core as the first member after
     /// the interface's table pointer (checked when the node is made), so the node sits right before it.

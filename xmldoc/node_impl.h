@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -197,7 +198,15 @@ public:
     explicit CText(std::string_view data) : CNodeT(Kind::Text) { assign(data); }
     /// A text over bytes kept elsewhere for at least as long as the node (a parse's pages).
     struct Borrowed {};
-    CText(Borrowed, std::string_view data) : CNodeT(Kind::Text), bytes_(data.data()), size_(data.size() << 1) {}
+    CText(Borrowed, std::string_view data) : CNodeT(Kind::Text)
+    {
+        if (data.size() >= kOwned) {
+            assign(data);
+            return;
+        }
+        bytes_ = data.data();
+        core_.classWord = static_cast<uint32_t>(data.size());
+    }
     ~CText() override { drop(); }
 
     DOMString getNodeName() override { return "#text"; }
@@ -212,21 +221,27 @@ public:
 
     std::string_view data() const { return {bytes_, size()}; }
     /// True when the destructor has nothing to give back.
-    bool borrowed() const { return (size_ & kOwned) == 0; }
+    bool borrowed() const { return core_.classWord != kOwned; }
 
 private:
-    std::size_t size() const { return size_ >> 1; }
+    // The length of borrowed bytes is the core's class word; bytes of the node's own follow their
+    // length in one block, and the class word says so. One word for the text besides its core.
+    static constexpr uint32_t kOwned = UINT32_MAX;
+    std::size_t size() const
+    {
+        if (borrowed())
+            return core_.classWord;
+        std::size_t length;
+        std::memcpy(&length, bytes_ - sizeof length, sizeof length);
+        return length;
+    }
     void assign(std::string_view data);
     void drop()
     {
         if (!borrowed())
-            ::operator delete(const_cast<char*>(bytes_));
+            ::operator delete(const_cast<char*>(bytes_ - sizeof(std::size_t)));
     }
-    // The bytes, and their count shifted up past a bit set when the node owns them: two words,
-    // so that a parse's text needs no string of its own.
-    static constexpr std::size_t kOwned = 1;
     const char* bytes_ = nullptr;
-    std::size_t size_ = 0;
 };
 
 /// A leaf holding a number: an integer node or a float node.
