@@ -324,6 +324,10 @@ public:
     Scan name(std::string_view& run, uint8_t& marks)
     {
         const char* limit = pos_ + window();
+        if (const char* end = CXMLDOCLIB_Ostrel::plainNameEnd(pos_, static_cast<std::size_t>(limit - pos_))) {
+            marks = 0;
+            return take(end, run);
+        }
         // Letters and digits mark nothing: only the bytes after them are looked up one by one.
         const char* stop = CXMLDOCLIB_Ostrel::skipAlphanumeric(pos_, static_cast<std::size_t>(limit - pos_));
         uint8_t seen = 0;
