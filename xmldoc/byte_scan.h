@@ -57,6 +57,20 @@ inline const char* findEither(const char* text, std::size_t length, char a, char
     return nullptr;
 }
 
+#if defined(__SSE2__)
+/// One bit for each of the sixteen bytes that is an ASCII letter or digit.
+inline unsigned alphanumericBits(__m128i bytes)
+{
+    // A byte is in a range when its distance from the range's start, unsigned, is no more
+    // than the range's length less one: the smaller of the two is then the distance itself.
+    const __m128i letter = _mm_sub_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i digit = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8('z' - 'a')), letter),
+                                      _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8('9' - '0')), digit));
+    return static_cast<unsigned>(_mm_movemask_epi8(kept));
+}
+#endif
+
 /// Past the ASCII letters and digits that open the length bytes at text: where the first other byte
 /// is, or text + length. Names are mostly such bytes, so a name scan takes them sixteen at a time.
 inline const char* skipAlphanumeric(const char* text, std::size_t length)
@@ -64,21 +78,10 @@ inline const char* skipAlphanumeric(const char* text, std::size_t length)
     const char* at = text;
     std::size_t left = length;
 #if defined(__SSE2__)
-    const __m128i caseBit = _mm_set1_epi8(0x20);
-    const __m128i firstLetter = _mm_set1_epi8('a');
-    const __m128i firstDigit = _mm_set1_epi8('0');
-    const __m128i lastLetter = _mm_set1_epi8('z' - 'a');
-    const __m128i lastDigit = _mm_set1_epi8('9' - '0');
     for (; left >= 16; at += 16, left -= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        // A byte is in a range when its distance from the range's start, unsigned, is no more
-        // than the range's length less one: the smaller of the two is then the distance itself.
-        const __m128i letter = _mm_sub_epi8(_mm_or_si128(bytes, caseBit), firstLetter);
-        const __m128i digit = _mm_sub_epi8(bytes, firstDigit);
-        const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(letter, lastLetter), letter),
-                                          _mm_cmpeq_epi8(_mm_min_epu8(digit, lastDigit), digit));
-        if (const int mask = _mm_movemask_epi8(kept) ^ 0xFFFF)
-            return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        if (const unsigned mask = alphanumericBits(bytes) ^ 0xFFFF)
+            return at + static_cast<std::size_t>(__builtin_ctz(mask));
     }
 #endif
     for (; left > 0; ++at, --left) {
@@ -87,6 +90,27 @@ inline const char* skipAlphanumeric(const char* text, std::size_t length)
             return at;
     }
     return at;
+}
+
+/// The end of a name of ASCII letters and digits at text that ends within its first sixteen bytes at
+/// '>', a blank, '/' or '=' (the usual tag name or attribute name), found from one load without
+/// looking at the ending byte again; null for any other name or when fewer bytes are left.
+inline const char* plainNameEnd(const char* text, std::size_t length)
+{
+#if defined(__SSE2__)
+    if (length < 16)
+        return nullptr;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const unsigned other = alphanumericBits(bytes) ^ 0xFFFF;
+    const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))),
+                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('='))));
+    const unsigned first = other & (0u - other); // the first byte that is no letter or digit
+    return first & static_cast<unsigned>(_mm_movemask_epi8(ends)) ? text + __builtin_ctz(first) : nullptr;
+#else
+    (void)text;
+    (void)length;
+    return nullptr;
+#endif
 }
 
 /// True when the length bytes at a and b are the same (short runs compared without a call).

@@ -146,6 +146,9 @@ void decodeInto(const char* text, size_t i, size_t length, Out& out)
 
 constexpr size_t kShortText = 256;
 
+// The longest text a parse keeps in its pages; longer ones have memory of their own.
+constexpr size_t kBytesInPages = 1024;
+
 // Calls use with the bytes of text once its references are decoded: short texts are decoded on
 // the stack, so that what is made of them copies them once.
 template <typename Use>
@@ -327,18 +330,45 @@ private:
     }
 
     // A text node of text as read. The same few runs of references (the line breaks and tabs
-    // between elements) come again and again: short ones are decoded once and kept by length.
+    // between elements) come again and again: short ones are decoded once and kept by length,
+    // and in a parse with pages all their nodes share one copy of the bytes there.
     INodePtr makeText(const char* text, size_t length)
     {
         constexpr size_t kKept = 64;
         if (length > kKept || !findByte(text, length, '&'))
-            return withDecoded(text, length, [&](std::string_view decoded) { return make<CText>(decoded); });
+            return withDecoded(text, length, [&](std::string_view decoded) { return makeTextNode(decoded); });
         KeptText& kept = keptTexts_[length % keptTexts_.size()];
         if (kept.raw.size() != length || !sameBytes(kept.raw.data(), text, length)) {
-            withDecoded(text, length, [&](std::string_view decoded) { kept.decoded.assign(decoded); });
+            withDecoded(text, length, [&](std::string_view decoded) {
+                kept.decoded.assign(decoded);
+                kept.inPages = arena_ ? copyToPages(decoded) : std::string_view();
+            });
             kept.raw.assign(text, length);
         }
+        if (arena_)
+            return make<CText>(CText::Borrowed{}, kept.inPages);
         return make<CText>(std::string_view(kept.decoded));
+    }
+
+    // A text node of bytes: in a parse with pages, short bytes are copied there, behind the node.
+    INodePtr makeTextNode(std::string_view bytes)
+    {
+        if (!arena_ || bytes.size() > kBytesInPages)
+            return make<CText>(bytes);
+        void* room = arena_->allocate(sizeof(CText) + bytes.size());
+        char* copy = static_cast<char*>(room) + sizeof(CText);
+        std::memcpy(copy, bytes.data(), bytes.size());
+        auto* node = ::new (room) CText(CText::Borrowed{}, std::string_view(copy, bytes.size()));
+        arena_->adoptNode(room, *node->core());
+        return adopt<INode>(node);
+    }
+
+    // A copy of short bytes in the parse's pages, which outlive every node that points into them.
+    std::string_view copyToPages(std::string_view bytes)
+    {
+        char* copy = static_cast<char*>(arena_->allocate(bytes.size()));
+        std::memcpy(copy, bytes.data(), bytes.size());
+        return {copy, bytes.size()};
     }
 
     INodePtr makeElement(const DOMString& qName, const std::shared_ptr<IAttributes>& attributes,
@@ -458,6 +488,7 @@ private:
     std::vector<NodeArena::Name*> lastNames_; // by depth: the name of the last element begun there
     struct KeptText {
         std::string raw, decoded;
+        std::string_view inPages; // the decoded bytes in the parse's pages, when it has them
     };
     std::array<KeptText, 16> keptTexts_; // short texts with references, by length
     NodeCore* current_ = nullptr; // inside document_, which keeps it alive

@@ -275,7 +275,7 @@ private:
 void dispose(INode* node, NodeCore& core, ArenaReleases& releases)
 {
     if (!core.inArena) {
-        core.prev = core.next = nullptr;
+        core.prevOrLast = core.next = nullptr;
         delete node;
         return;
     }
@@ -292,7 +292,8 @@ void dispose(INode* node, NodeCore& core, ArenaReleases& releases)
         break;
     }
     case Kind::Text:
-        static_cast<CText*>(node)->CText::~CText();
+        if (!static_cast<CText*>(node)->borrowed())
+            static_cast<CText*>(node)->CText::~CText();
         size = sizeof(CText);
         break;
     case Kind::Attribute:
@@ -321,10 +322,9 @@ void destroyNode(INode* node)
     NodeCore* n = coreOf(node); // its count is 0, so no parent holds it
     for (;;) {
         if (NodeCore* child = n->first) {
-            if (!(n->first = child->next))
-                n->last = nullptr;
+            n->first = child->next; // the new first child's backward link is not needed any more
             if (--child->refs > 0)
-                child->parent = child->prev = child->next = nullptr; // held elsewhere: it stays, on its own
+                child->parent = child->prevOrLast = child->next = nullptr; // held elsewhere: it stays, on its own
             else if (!child->first)
                 dispose(child->self(), *child, releases); // no step down and back up for a leaf
             else
@@ -345,10 +345,10 @@ namespace {
 void releaseChildren(NodeCore& parent)
 {
     NodeCore* child = parent.first;
-    parent.first = parent.last = nullptr;
+    parent.first = nullptr;
     while (child) {
         NodeCore* next = child->next;
-        child->parent = child->prev = child->next = nullptr;
+        child->parent = child->prevOrLast = child->next = nullptr;
         child->self()->release();
         child = next;
     }
@@ -356,9 +356,13 @@ void releaseChildren(NodeCore& parent)
 
 void unlink(NodeCore& parent, NodeCore& child)
 {
-    (child.prev ? child.prev->next : parent.first) = child.next;
-    (child.next ? child.next->prev : parent.last) = child.prev;
-    child.parent = child.prev = child.next = nullptr;
+    NodeCore* previous = child.previous();
+    (previous ? previous->next : parent.first) = child.next;
+    if (child.next)
+        child.next->prevOrLast = child.prevOrLast; // the one before, or the last when child was first
+    else if (parent.first)
+        parent.first->prevOrLast = previous; // previous is the last now
+    child.parent = child.prevOrLast = child.next = nullptr;
 }
 
 // Links child (detached) before ref (a child of parent) or at the end; the list takes one count.
@@ -369,13 +373,13 @@ void link(NodeCore& parent, NodeCore& child, NodeCore* ref)
     constexpr uint32_t kGap = kSiblingOrderGap;
     bool renumber = false;
     if (!ref) {
-        const uint32_t last = parent.last ? parent.last->order : 0;
+        const uint32_t last = parent.first ? parent.lastChild()->order : 0;
         if (last > UINT32_MAX - kGap)
             renumber = true; // numbers run out at the end: start again from the front
         else
             child.order = last + kGap;
     } else {
-        const uint32_t low = ref->prev ? ref->prev->order : 0;
+        const uint32_t low = ref->previous() ? ref->previous()->order : 0;
         if (ref->order - low >= 2)
             child.order = low + (ref->order - low) / 2;
         else
@@ -383,10 +387,18 @@ void link(NodeCore& parent, NodeCore& child, NodeCore* ref)
     }
     child.self()->addRef();
     child.parent = &parent;
+    NodeCore* before = ref ? ref->previous() : parent.lastChild();
     child.next = ref;
-    child.prev = ref ? ref->prev : parent.last;
-    (child.prev ? child.prev->next : parent.first) = &child;
-    (ref ? ref->prev : parent.last) = &child;
+    if (ref) {
+        child.prevOrLast = ref->prevOrLast; // the last child's link, when child becomes the first
+        ref->prevOrLast = &child;
+    } else if (parent.first) {
+        child.prevOrLast = before;
+        parent.first->prevOrLast = &child;
+    } else {
+        child.prevOrLast = &child;
+    }
+    (before ? before->next : parent.first) = &child;
     if (renumber) {
         // Spread the numbers over the whole range, so long lists keep room to grow.
         uint64_t count = 0;
@@ -464,7 +476,7 @@ NameRecord::NameRecord(const DOMString& qualifiedName, const DOMString& namespac
 }
 
 ElementName::ElementName(const DOMString& qualified, const DOMString& namespaceURI)
-    : record_(new NameRecord(qualified, namespaceURI)), owned_(true)
+    : bits_(reinterpret_cast<uintptr_t>(new NameRecord(qualified, namespaceURI)) | kOwned)
 {
 }
 
@@ -473,14 +485,13 @@ ElementName ElementName::split(const DOMString& qualified, const DOMString& name
     auto* record = new NameRecord(qualified, namespaceURI);
     record->prefixLength = prefixLength;
     ElementName name;
-    name.record_ = record;
-    name.owned_ = true;
+    name.bits_ = reinterpret_cast<uintptr_t>(record) | kOwned;
     return name;
 }
 
 ElementName::ElementName(const ElementName& o)
 {
-    if (o.record_)
+    if (o.record())
         *this = split(o.qualified(), o.namespaceURI(), o.prefixLength());
 }
 
@@ -494,10 +505,9 @@ ElementName& ElementName::operator=(const ElementName& o)
 ElementName& ElementName::operator=(ElementName&& o) noexcept
 {
     if (this != &o) {
-        if (owned_)
-            delete record_;
-        record_ = std::exchange(o.record_, nullptr);
-        owned_ = o.owned_;
+        if (ownsRecord())
+            delete record();
+        bits_ = std::exchange(o.bits_, 0);
     }
     return *this;
 }
@@ -864,11 +874,10 @@ INodePtr CAttr::cloneNode(bool deep)
 
 DOMString CAttr::getValue() { return value_ ? value_->getNodeValue() : DOMString(); }
 
-const DOMString& CAttr::valueText() const
+std::string_view CAttr::valueText() const
 {
-    static const DOMString empty;
     // The value node is always a text node made by setValue.
-    return value_ ? static_cast<CText*>(value_.get())->data() : empty;
+    return value_ ? static_cast<CText*>(value_.get())->data() : std::string_view();
 }
 
 IAttrPtr CAttr::setValue(const DOMString& value)
@@ -959,8 +968,24 @@ INodePtr CNamedNodeMap::item(int32_t index)
 INodePtr CText::setNodeValue(const DOMString& value)
 {
     const auto nul = value.find('\0');
-    data_ = nul == DOMString::npos ? value : value.substr(0, nul);
+    const std::string_view kept(value.data(), nul == DOMString::npos ? value.size() : nul);
+    drop();
+    bytes_ = nullptr;
+    core_.classWord = 0;
+    assign(kept);
     return INodePtr(this);
+}
+
+void CText::assign(std::string_view data)
+{
+    if (data.empty())
+        return;
+    const std::size_t length = data.size();
+    auto* block = static_cast<char*>(::operator new(sizeof length + length));
+    std::memcpy(block, &length, sizeof length);
+    std::memcpy(block + sizeof length, data.data(), length);
+    bytes_ = block + sizeof length;
+    core_.classWord = kOwned;
 }
 
 template <typename T, Kind K>

@@ -4,6 +4,7 @@
 
 #include "xmldoc/dom.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -16,17 +17,19 @@ enum class Kind : uint8_t { Document, Element, Attribute, Text, Integer, Float }
 
 /// What every node holds: its count, its kind, the (uncounted) link to its parent with its place
 /// among the siblings, and, for documents and elements, the list of children, each counted once.
+/// The list has no link to its last child: the first child's backward link leads there, as every
+/// other child's leads to the one before it, so a node is a word smaller.
 struct NodeCore {
     NodeCore* parent = nullptr;
-    NodeCore* prev = nullptr;
+    NodeCore* prevOrLast = nullptr; ///< the sibling before, or the last one for the first child; null when detached
     NodeCore* next = nullptr;
     NodeCore* first = nullptr;
-    NodeCore* last = nullptr;
     int32_t refs = 1;
     uint32_t order = 0; ///< increases along the sibling list: document order among siblings in O(1)
     Kind kind = Kind::Text;
     bool inArena = false; ///< made by a parse in its pages (see NodeArena), not by new
     uint16_t pageOffset = 0; ///< where the node lies in its page (in 8-byte steps), when it lies in one
+    uint32_t classWord = 0;  ///< the node class's own, in room the layout has anyway (a text's length)
 
     /// The node this core belongs to. Every node class keeps its core as the first member after
     /// the interface's table pointer (checked when the node is made), so the node sits right before it.
@@ -34,6 +37,10 @@ struct NodeCore {
     {
         return reinterpret_cast<INode*>(reinterpret_cast<char*>(const_cast<NodeCore*>(this)) - sizeof(void*));
     }
+
+    /// The sibling before this node, or null.
+    NodeCore* previous() const { return prevOrLast && prevOrLast->next ? prevOrLast : nullptr; }
+    NodeCore* lastChild() const { return first ? first->prevOrLast : nullptr; }
 
     bool isChildKind() const { return kind != Kind::Document && kind != Kind::Attribute; }
     bool isParentKind() const { return kind == Kind::Document || kind == Kind::Element; }
@@ -84,39 +91,43 @@ public:
     static ElementName shared(const NameRecord& record)
     {
         ElementName name;
-        name.record_ = &record;
+        name.bits_ = reinterpret_cast<uintptr_t>(&record);
         return name;
     }
     const DOMString& qualified() const
     {
         static const DOMString empty;
-        return record_ ? record_->qualified : empty;
+        return record() ? record()->qualified : empty;
     }
     DOMString localName() const { return qualified().substr(prefixLength()); }
     /// The prefix without its colon.
     DOMString prefix() const { return prefixLength() ? qualified().substr(0, prefixLength() - 1) : DOMString(); }
-    DOMString namespaceURI() const { return record_ && record_->uri ? *record_->uri : DOMString(); }
+    DOMString namespaceURI() const { return record() && record()->uri ? *record()->uri : DOMString(); }
     void setPrefix(const DOMString& prefix);
     /// True when every byte of the name is written as it is.
-    bool plain() const { return record_ && record_->plain; }
+    bool plain() const { return record() && record()->plain; }
     /// True when the name has a record of its own (one it frees), not a shared one.
-    bool ownsRecord() const { return owned_; }
+    bool ownsRecord() const { return (bits_ & kOwned) != 0; }
     ElementName(const ElementName& o);
     ElementName& operator=(const ElementName& o);
-    ElementName(ElementName&& o) noexcept : record_(std::exchange(o.record_, nullptr)), owned_(o.owned_) {}
+    ElementName(ElementName&& o) noexcept : bits_(std::exchange(o.bits_, 0)) {}
     ElementName& operator=(ElementName&& o) noexcept;
     ~ElementName()
     {
-        if (owned_)
-            delete record_;
+        if (ownsRecord())
+            delete record();
     }
 
 private:
     /// A name of its own whose prefix (with its colon) is the first prefixLength bytes.
     static ElementName split(const DOMString& qualified, const DOMString& namespaceURI, uint32_t prefixLength);
-    uint32_t prefixLength() const { return record_ ? record_->prefixLength : 0; }
-    const NameRecord* record_ = nullptr;
-    bool owned_ = false;
+    uint32_t prefixLength() const { return record() ? record()->prefixLength : 0; }
+    const NameRecord* record() const { return reinterpret_cast<const NameRecord*>(bits_ & ~kOwned); }
+    // The record's address with its lowest bit set when the name owns the record: one word, so
+    // that every element and attribute is a word smaller.
+    static constexpr uintptr_t kOwned = 1;
+    static_assert(alignof(NameRecord) > kOwned);
+    uintptr_t bits_ = 0;
 };
 
 /// The default bodies every node class shares, over the node's core.
@@ -137,8 +148,16 @@ public:
     INodePtr getParentNode() override { return core_.parent ? INodePtr(core_.parent->self()) : INodePtr(); }
     INodeListPtr getChildNodes() override;
     INodePtr getFirstChild() override { return core_.first ? INodePtr(core_.first->self()) : INodePtr(); }
-    INodePtr getLastChild() override { return core_.last ? INodePtr(core_.last->self()) : INodePtr(); }
-    INodePtr getPreviousSibling() override { return core_.prev ? INodePtr(core_.prev->self()) : INodePtr(); }
+    INodePtr getLastChild() override
+    {
+        NodeCore* last = core_.lastChild();
+        return last ? INodePtr(last->self()) : INodePtr();
+    }
+    INodePtr getPreviousSibling() override
+    {
+        NodeCore* previous = core_.previous();
+        return previous ? INodePtr(previous->self()) : INodePtr();
+    }
     INodePtr getNextSibling() override { return core_.next ? INodePtr(core_.next->self()) : INodePtr(); }
     INamedNodeMapPtr getAttributes() override { return nullptr; }
     IDocumentPtr getOwnerDocument() override { return createEmptyDocument(); }

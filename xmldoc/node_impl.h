@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,7 +26,7 @@ struct NodePoolStats {
 };
 NodePoolStats nodePoolStats();
 
-/// The memory of the nodes one parse builds: large pages, each found from any node in it, filled
+/// The memory of the nodes one parse builds (and of their short texts' bytes): large pages, each found from any node in it, filled
 /// in order and given back all at once when the last of those nodes and the parse are gone, with
 /// the element names the parse shares among its elements. Counted atomically, so the nodes of one
 /// parse may end on different threads; a node that outlives its document keeps all of it.
@@ -182,7 +183,7 @@ public:
 
     const ElementName& name() const { return name_; }
     /// The value's text without a copy (empty when there is no value node).
-    const DOMString& valueText() const;
+    std::string_view valueText() const;
     CNamedNodeMap* ownerMap = nullptr; // uncounted; set only while the attribute is in that map
 
 private:
@@ -192,23 +193,55 @@ private:
 
 class CText final : public CNodeT<IText> {
 public:
-    explicit CText(DOMString data) : CNodeT(Kind::Text), data_(std::move(data)) {}
-    explicit CText(std::string_view data) : CNodeT(Kind::Text), data_(data.data(), data.size()) {}
+    explicit CText(const DOMString& data) : CText(std::string_view(data.data(), data.size())) {}
+    /// A text with a copy of data of its own.
+    explicit CText(std::string_view data) : CNodeT(Kind::Text) { assign(data); }
+    /// A text over bytes kept elsewhere for at least as long as the node (a parse's pages).
+    struct Borrowed {};
+    CText(Borrowed, std::string_view data) : CNodeT(Kind::Text)
+    {
+        if (data.size() >= kOwned) {
+            assign(data);
+            return;
+        }
+        bytes_ = data.data();
+        core_.classWord = static_cast<uint32_t>(data.size());
+    }
+    ~CText() override { drop(); }
 
     DOMString getNodeName() override { return "#text"; }
-    DOMString getNodeValue() override { return data_; }
+    DOMString getNodeValue() override { return DOMString(bytes_, size()); }
     INodePtr setNodeValue(const DOMString& value) override;
     int32_t getNodeType() override { return TEXT_NODE; }
-    INodePtr cloneNode(bool) override { return adopt<INode>(new CText(data_)); }
+    INodePtr cloneNode(bool) override { return adopt<INode>(new CText(data())); }
     DOMString getLocalName() override { return "#text"; }
     void setPrefix(const DOMString&) override { fail(DOM_NO_MODIFICATION); }
-    DOMString getText() override { return data_; }
+    DOMString getText() override { return getNodeValue(); }
     INodePtr setText(const DOMString& text) override { return setNodeValue(text); }
 
-    const DOMString& data() const { return data_; }
+    std::string_view data() const { return {bytes_, size()}; }
+    /// True when the destructor has nothing to give back.
+    bool borrowed() const { return core_.classWord != kOwned; }
 
 private:
-    DOMString data_;
+    // The length of borrowed bytes is the core's class word; bytes of the node's own follow their
+    // length in one block, and the class word says so. One word for the text besides its core.
+    static constexpr uint32_t kOwned = UINT32_MAX;
+    std::size_t size() const
+    {
+        if (borrowed())
+            return core_.classWord;
+        std::size_t length;
+        std::memcpy(&length, bytes_ - sizeof length, sizeof length);
+        return length;
+    }
+    void assign(std::string_view data);
+    void drop()
+    {
+        if (!borrowed())
+            ::operator delete(const_cast<char*>(bytes_ - sizeof(std::size_t)));
+    }
+    const char* bytes_ = nullptr;
 };
 
 /// A leaf holding a number: an integer node or a float node.
@@ -295,17 +328,22 @@ void appendAtRenumber(NodeCore& parent, NodeCore& child);
 /// No checks: for the library's own builders, which append nodes they just made.
 inline void appendNewChild(NodeCore& parent, NodeCore& child)
 {
-    NodeCore* last = parent.last;
+    NodeCore* last = parent.lastChild();
     if (last && last->order > UINT32_MAX - kSiblingOrderGap) {
         appendAtRenumber(parent, child);
         return;
     }
     child.order = (last ? last->order : 0) + kSiblingOrderGap;
     child.parent = &parent;
-    child.prev = last;
     child.next = nullptr;
-    (last ? last->next : parent.first) = &child;
-    parent.last = &child;
+    if (last) {
+        child.prevOrLast = last;
+        last->next = &child;
+        parent.first->prevOrLast = &child;
+    } else {
+        child.prevOrLast = &child;
+        parent.first = &child;
+    }
 }
 
 /// A counted pointer to the node whose core this is.

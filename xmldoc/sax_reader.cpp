@@ -104,17 +104,47 @@ inline const char* skipReference(const char* text, const char* end)
     return skipOtherReference(text, end);
 }
 
+/// Past the run of references that starts at text[0] == '&' (the line breaks and tabs between
+/// elements come as such runs), or null when one of them may not stand. The writer's references
+/// are checked two at a time where sixteen bytes are left to load.
+inline const char* skipReferences(const char* text, const char* end)
+{
+    const char* at = text;
+#if defined(__SSE2__)
+    const __m128i form = _mm_setr_epi8('&', '#', 'x', 0, 0, ';', '&', '#', 'x', 0, 0, ';', 0, 0, 0, 0);
+    constexpr unsigned kFixed = 0x9E7; // the bytes of both references but their digits
+    constexpr unsigned kDigits = 0x618;
+    while (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // Lower-case hex digits, by the unsigned distance from '0' and from 'a' (see skipAlphanumeric).
+        const __m128i digit = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+        const __m128i letter = _mm_sub_epi8(bytes, _mm_set1_epi8('a'));
+        const __m128i hex = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit),
+                                         _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter));
+        const unsigned found = (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, form))) & kFixed) |
+                               (static_cast<unsigned>(_mm_movemask_epi8(hex)) & kDigits);
+        if ((found & 0x3F) != 0x3F)
+            break; // not the writer's form: the reference is looked at on its own
+        at += found == (kFixed | kDigits) ? 12 : 6;
+        if (*at != '&') // within the sixteen bytes loaded
+            return at;
+    }
+#endif
+    do {
+        if (!(at = skipReference(at, end)))
+            return nullptr;
+    } while (at != end && *at == '&');
+    return at;
+}
+
 /// Whether every reference in run may stand.
 bool referencesAllowed(std::string_view run)
 {
     const char* at = run.data();
     const char* end = at + run.size();
-    while ((at = CXMLDOCLIB_Ostrel::findByte(at, static_cast<std::size_t>(end - at), '&'))) {
-        do { // references come in runs: the line breaks and tabs between elements
-            if (!(at = skipReference(at, end)))
-                return false;
-        } while (at != end && *at == '&');
-    }
+    while ((at = CXMLDOCLIB_Ostrel::findByte(at, static_cast<std::size_t>(end - at), '&')))
+        if (!(at = skipReferences(at, end)))
+            return false;
     return true;
 }
 
@@ -294,6 +324,10 @@ public:
     Scan name(std::string_view& run, uint8_t& marks)
     {
         const char* limit = pos_ + window();
+        if (const char* end = CXMLDOCLIB_Ostrel::plainNameEnd(pos_, static_cast<std::size_t>(limit - pos_))) {
+            marks = 0;
+            return take(end, run);
+        }
         // Letters and digits mark nothing: only the bytes after them are looked up one by one.
         const char* stop = CXMLDOCLIB_Ostrel::skipAlphanumeric(pos_, static_cast<std::size_t>(limit - pos_));
         uint8_t seen = 0;
@@ -356,7 +390,7 @@ private:
                                    : CXMLDOCLIB_Ostrel::findEither(at, static_cast<std::size_t>(limit - at), delimiter, '&');
             if (stop == nullptr || *stop == delimiter)
                 return stop ? stop : limit;
-            if ((at = skipReference(stop, limit)) == nullptr)
+            if ((at = skipReferences(stop, limit)) == nullptr)
                 return nullptr;
         }
     }

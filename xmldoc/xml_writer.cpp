@@ -52,7 +52,7 @@ void writeElementStart(DOMString& out, CElement& element)
             out.push_back(' ');
             appendName(out, attr->name().qualified());
             out.append("='", 2);
-            const DOMString& value = attr->valueText();
+            const std::string_view value = attr->valueText();
             appendEscaped(out, value.data(), value.size(), true);
             out.push_back('\'');
         }
@@ -71,13 +71,13 @@ namespace {
 void writeLeaf(DOMString& out, NodeCore& node)
 {
     if (node.kind == Kind::Text) {
-        const DOMString& data = static_cast<CText*>(node.self())->data();
+        const std::string_view data = static_cast<CText*>(node.self())->data();
         appendEscaped(out, data.data(), data.size(), false);
     } else if (node.kind == Kind::Attribute) {
         auto* attr = static_cast<CAttr*>(node.self());
         appendName(out, attr->name().qualified());
         out.append("='", 2);
-        const DOMString& value = attr->valueText();
+        const std::string_view value = attr->valueText();
         appendEscaped(out, value.data(), value.size(), true);
         out.push_back('\'');
     } else {

@@ -142,16 +142,16 @@ void forDescendants(NodeCore* n, Visit visit)
 template <typename Visit>
 void forDescendantsReversed(NodeCore* n, Visit visit)
 {
-    NodeCore* c = n->last;
+    NodeCore* c = n->lastChild();
     while (c) {
-        if (c->last) { // children before their parent, last child first
-            c = c->last;
+        if (c->first) { // children before their parent, last child first
+            c = c->lastChild();
             continue;
         }
         for (;;) {
             visit(c);
-            if (c->prev) {
-                c = c->prev;
+            if (NodeCore* previous = c->previous()) {
+                c = previous;
                 break;
             }
             c = c->parent;
@@ -226,14 +226,14 @@ void walkAxis(NodeCore* n, int32_t axis, int32_t kind, const DOMString& name, No
         break;
     case AxisPreceding:
         for (NodeCore* x = n; x; x = x->parent) {
-            for (NodeCore* s = x->prev; s; s = s->prev) {
+            for (NodeCore* s = x->previous(); s; s = s->previous()) {
                 forDescendantsReversed(s, take);
                 take(s);
             }
         }
         break;
     case AxisPrecedingSibling:
-        for (NodeCore* s = n->prev; s; s = s->prev)
+        for (NodeCore* s = n->previous(); s; s = s->previous())
             take(s);
         break;
     case AxisSelf:

@@ -330,6 +330,8 @@ TEST(SaxErrors, WhatADocumentMayNotHold)
         {"<r>&#xFFFF;</r>", {"start:|r|r", "fatal"}},
         {"<r>&#xD800;</r>", {"start:|r|r", "fatal"}},
         {"<r>&#x110000;</r>", {"start:|r|r", "fatal"}},
+        {"<r>&#x0d;&#x0a;&#x09;&#xFFFF;</r>", {"start:|r|r", "fatal"}}, // after a run of the writer's
+        {"<r>&#x0d;&#xD800;&#x0a;&#x09;</r>", {"start:|r|r", "fatal"}}, // inside one
         {"<r>&#99999999999999999999;</r>", {"start:|r|r", "fatal"}},
         {"<r v='&#8;'/>", {"fatal"}},
         {"<r&#11;/>", {"fatal"}},
