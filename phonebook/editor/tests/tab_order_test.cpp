@@ -49,14 +49,20 @@ QStringList WalkTabs(QWidget* dialog)
 
 // Walks the modal dialog that call opens (after first, when given, has acted on it), then closes it.
 // The progress a dialog shows while it lists or loads is not that dialog: the walk waits it out.
+// Whatever stays open once the walk is done (a dialog that was busy when asked to close, one that
+// came after) is closed on the next ticks, so that call always comes back.
 QStringList WalkModal(const std::function<void()>& call, const std::function<void(QWidget*)>& first = {})
 {
     QStringList chain;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog || !chain.isEmpty() || !dialog->isVisible() || qobject_cast<CWorkerDialog*>(dialog))
+        if (!dialog || !dialog->isVisible() || qobject_cast<CWorkerDialog*>(dialog))
             return;
+        if (!chain.isEmpty()) {
+            dialog->close();
+            return;
+        }
         QCoreApplication::processEvents();
         if (first)
             first(dialog);
