@@ -18,6 +18,7 @@
 #include "platform/library.h"
 #include "platform/process.h"
 #include "sendlog/log_store.h"
+#include "bench/interleaved.h"
 #include "bench/sample_log.h"
 #include "bench/state_root.h"
 
@@ -334,17 +335,7 @@ int main(int argc, char** argv)
     if (!root.ok())
         return 1;
 
-    // Repetitions in random order, unless the command line says otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    if (std::none_of(args.begin(), args.end(), [](const char* a) {
-            return std::string_view(a).starts_with("--benchmark_enable_random_interleaving");
-        }))
-        args.insert(args.begin() + 1, interleave.data());
-    argc = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
+    initializeInterleaved(argc, argv);
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

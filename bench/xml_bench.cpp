@@ -20,6 +20,7 @@
 // A table of the three side by side (and ours divided by each of the others) follows the runs.
 #include "xmldoc/dom.h"
 #include "xmldoc/node_impl.h"
+#include "bench/interleaved.h"
 #include "bench/phonebook_text.h"
 
 #include <benchmark/benchmark.h>
@@ -508,7 +509,7 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred)
                 continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean")
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
                 continue;
             const auto cell = cells_.find(run.run_name.function_name);
             if (cell == cells_.end())
@@ -578,6 +579,11 @@ private:
     std::array<std::array<std::optional<double>, kSizes>, kLibraries> blocks_{};
 };
 
+// The speed of a shared machine drifts while the benchmark runs: the three libraries' times are
+// taken in several repetitions, in random order with everything else (see main), and the table
+// compares their medians.
+constexpr int kRepetitions = 7;
+
 void registerBenchmarks(SummaryReporter& reporter)
 {
     using Function = void (*)(benchmark::State&, Library, int);
@@ -594,8 +600,10 @@ void registerBenchmarks(SummaryReporter& reporter)
                 benchmark->Unit(benchmark::kMillisecond);
                 if (m == Memory)
                     benchmark->Iterations(1);
-                else if (s == kSizes - 1)
-                    benchmark->MinTime(2.0); // a few passes even where one takes most of a second
+                else
+                    benchmark->Repetitions(kRepetitions);
+                if (m != Memory && s == kSizes - 1)
+                    benchmark->MinTime(0.5); // a few passes even where one takes a tenth of a second
                 reporter.registerCell(name, Cell{static_cast<Measure>(m), library, s});
             }
         }
@@ -618,7 +626,7 @@ int main(int argc, char** argv)
     xmlInitParser();
     pugi::set_memory_management_functions(countedAlloc, countedFree);
 
-    benchmark::Initialize(&argc, argv);
+    initializeInterleaved(argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     // Colours only on a terminal, as the library's own console output does.
