@@ -585,75 +585,6 @@ FileStamp stampOf(const struct stat& st)
 }
 } // namespace
 
-namespace {
-int openRegularPath(const std::string& path, int flags, std::error_code* error, struct stat* status, bool blocking);
-
-// Reads the open file whose status is st whole into out (see readOpenFile).
-ReadStatus readWithStatus(int fd, const struct stat& st, std::string& out, size_t maxBytes, std::error_code* error,
-                          FileStamp* stamp)
-{
-    out.clear();
-    if (!S_ISREG(st.st_mode)) {
-        setError(error, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-        return ReadStatus::Failed;
-    }
-    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
-        setError(error, EFBIG);
-        return ReadStatus::TooLarge;
-    }
-    if (stamp)
-        *stamp = stampOf(st);
-    // Read straight into out, a byte more than the file holds: a read that comes back short once
-    // the size the status gave is in has met the end, a file that grew meanwhile is read on. A file
-    // that tells no size (as the kernel's own files do) is read until a read gives nothing.
-    const size_t size = static_cast<size_t>(st.st_size);
-    size_t have = 0;
-    for (size_t room = size + 1;; room = std::max<size_t>(room * 2, 65536)) {
-        out.resize(room);
-        const ssize_t n = ::pread(fd, out.data() + have, room - have, static_cast<off_t>(have));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            setError(error, errno);
-            out.clear();
-            return ReadStatus::Failed;
-        }
-        have += static_cast<size_t>(n);
-        if (have > maxBytes) { // grew while we read
-            setError(error, EFBIG);
-            out.clear();
-            return ReadStatus::TooLarge;
-        }
-        if (n == 0 || (size > 0 && have >= size && have < room))
-            break;
-    }
-    out.resize(have);
-    return ReadStatus::Ok;
-}
-} // namespace
-
-ReadStatus readFile(const std::string& path, std::string& out, size_t maxBytes, std::error_code* error,
-                    FileStamp* stamp)
-{
-    out.clear();
-    // Left without blocking: it is a regular file, and only read here, where that changes nothing.
-    struct stat st {};
-    const FileDescriptor file(openRegularPath(path, O_RDONLY, error, &st, false));
-    if (!file.valid())
-        return errno == ENOENT || errno == ENOTDIR ? ReadStatus::NotFound : ReadStatus::Failed;
-    return readWithStatus(file.get(), st, out, maxBytes, error, stamp);
-}
-
-ReadStatus readOpenFile(int fd, std::string& out, size_t maxBytes, std::error_code* error, FileStamp* stamp)
-{
-    out.clear();
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        setError(error, errno);
-        return ReadStatus::Failed;
-    }
-    return readWithStatus(fd, st, out, maxBytes, error, stamp);
-}
 
 namespace {
 
@@ -695,11 +626,76 @@ int openRegularPath(const std::string& path, int flags, std::error_code* error, 
     return openRegularAt(folderOf(held), nameOf(held, path), flags | noLinkUnlessOwn(held), error, status, blocking);
 }
 
+// Reads the open file whose status is st whole into out (see readOpenFile).
+ReadStatus readWithStatus(int fd, const struct stat& st, std::string& out, size_t maxBytes, std::error_code* error,
+                          FileStamp* stamp)
+{
+    if (!S_ISREG(st.st_mode)) {
+        setError(error, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return ReadStatus::Failed;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        setError(error, EFBIG);
+        return ReadStatus::TooLarge;
+    }
+    if (stamp)
+        *stamp = stampOf(st);
+    // Read straight into out, a byte more than the file holds: a read that comes back short once
+    // the size the status gave is in has met the end, a file that grew meanwhile is read on. A file
+    // that tells no size (as the kernel's own files do) is read until a read gives nothing.
+    const size_t size = static_cast<size_t>(st.st_size);
+    size_t have = 0;
+    for (size_t room = size + 1;; room = std::max<size_t>(room * 2, 65536)) {
+        out.resize(room);
+        const ssize_t n = ::pread(fd, out.data() + have, room - have, static_cast<off_t>(have));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            setError(error, errno);
+            out.clear();
+            return ReadStatus::Failed;
+        }
+        have += static_cast<size_t>(n);
+        if (have > maxBytes) { // grew while we read
+            setError(error, EFBIG);
+            out.clear();
+            return ReadStatus::TooLarge;
+        }
+        if (n == 0 || (size > 0 && have >= size && have < room))
+            break;
+    }
+    out.resize(have);
+    return ReadStatus::Ok;
+}
+
 } // namespace
 
 int openRegularFile(const std::string& path, int flags, std::error_code* error)
 {
     return openRegularPath(path, flags, error, nullptr, true);
+}
+
+ReadStatus readFile(const std::string& path, std::string& out, size_t maxBytes, std::error_code* error,
+                    FileStamp* stamp)
+{
+    out.clear();
+    // Left without blocking: it is a regular file, and only read here, where that changes nothing.
+    struct stat st {};
+    const FileDescriptor file(openRegularPath(path, O_RDONLY, error, &st, false));
+    if (!file.valid())
+        return errno == ENOENT || errno == ENOTDIR ? ReadStatus::NotFound : ReadStatus::Failed;
+    return readWithStatus(file.get(), st, out, maxBytes, error, stamp);
+}
+
+ReadStatus readOpenFile(int fd, std::string& out, size_t maxBytes, std::error_code* error, FileStamp* stamp)
+{
+    out.clear();
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        setError(error, errno);
+        return ReadStatus::Failed;
+    }
+    return readWithStatus(fd, st, out, maxBytes, error, stamp);
 }
 
 FileReplacement::FileReplacement(std::string target) : target_(std::move(target))
