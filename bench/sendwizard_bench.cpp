@@ -111,7 +111,7 @@ bool Preview(const std::string& work, int documents, bool send = false)
     if (!sheet.CreateJobTool())
         return false;
     for (int d = 0; d < documents; ++d)
-        if (!(sheet.BuildCoverImage(d) && sheet.AppendSourcePages(d) && sheet.StampDocumentPages(d, d == 0)
+        if (!(sheet.BuildCoverImage(d) && sheet.AppendSourcePages(d) && sheet.StampDocumentPages(d)
               && sheet.ConvertDocumentImage(d)))
             return false;
     return !send || (sheet.RegisterDocumentJob(0) && sheet.FlushDocumentJob(0));

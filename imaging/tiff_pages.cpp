@@ -150,8 +150,10 @@ Status readBilevelStrips(TIFF* tif, Page& page, uint16_t photometric)
     return Status::Ok;
 }
 
-// Every other kind of page through libtiff's RGBA reader, composed over white.
-Status readThroughRgba(TIFF* tif, Page& page, ErrorSink& sink)
+// Every other kind of page through libtiff's RGBA reader, composed over white. Rows and columns
+// come as the file stores them (asked for in the file's own orientation, libtiff flips nothing);
+// orient() shows them the right way up.
+Status readThroughRgba(TIFF* tif, Page& page, uint16_t orientation, ErrorSink& sink)
 {
     char why[1024] = "";
     if (!TIFFRGBAImageOK(tif, why)) {
@@ -162,7 +164,7 @@ Status readThroughRgba(TIFF* tif, Page& page, ErrorSink& sink)
     const size_t pixels = size_t{page.width} * page.height;
     std::vector<uint8_t> raster(pixels * 4);
     if (!TIFFReadRGBAImageOriented(tif, page.width, page.height, reinterpret_cast<uint32_t*>(raster.data()),
-                                   ORIENTATION_TOPLEFT, 1))
+                                   orientation, 1))
         return Status::Corrupt;
     // In place from four bytes a pixel to three; libtiff hands out alpha premultiplied.
     for (size_t i = 0; i < pixels; ++i) {
@@ -176,6 +178,44 @@ Status readThroughRgba(TIFF* tif, Page& page, ErrorSink& sink)
     raster.resize(pixels * 3);
     page.pixels = std::move(raster);
     return Status::Ok;
+}
+
+// A page read in the order the file stores it, as TIFF's Orientation says it is seen: where the
+// stored first row and first column lie (2 top right: mirrored; 3 bottom right: half a turn;
+// 4 bottom left: upside down; 5 left top: transposed; 6 right top: a quarter turn clockwise; 7 right
+// bottom; 8 left bottom: a quarter turn counter-clockwise). From 5 on the stored rows run down the
+// page, so the sides and the two resolutions change places. 1 and values TIFF does not define leave
+// the page as it is.
+Page orient(Page page, uint16_t orientation)
+{
+    if (orientation <= ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
+        return page;
+    const bool across = orientation >= ORIENTATION_LEFTTOP;
+    // Stored columns counted from the right, stored rows from the bottom.
+    const bool fromRight = orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT
+                           || orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+    const bool fromBottom = orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT
+                            || orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_RIGHTBOT;
+    Page out = blankPage(page.kind, across ? page.height : page.width, across ? page.width : page.height);
+    out.xDpi = across ? page.yDpi : page.xDpi;
+    out.yDpi = across ? page.xDpi : page.yDpi;
+    const bool bilevel = page.kind == PixelKind::Bilevel;
+    for (uint32_t y = 0; y < out.height; ++y) {
+        uint8_t* row = out.row(y);
+        for (uint32_t x = 0; x < out.width; ++x) {
+            uint32_t column = across ? y : x, line = across ? x : y;
+            if (fromRight)
+                column = page.width - 1 - column;
+            if (fromBottom)
+                line = page.height - 1 - line;
+            const uint8_t* from = page.row(line);
+            if (!bilevel)
+                std::memcpy(row + size_t{x} * 3, from + size_t{column} * 3, 3);
+            else if (bitAt(from, column))
+                setBlack(row, x);
+        }
+    }
+    return out;
 }
 
 // Where an existing file's directory chain ends, found without trusting libtiff to stop.
@@ -650,7 +690,7 @@ Status TiffReader::read(Page& page)
 
     const bool bilevel = tags.bitsPerSample == 1 && tags.samplesPerPixel == 1
                          && (tags.photometric == PHOTOMETRIC_MINISWHITE || tags.photometric == PHOTOMETRIC_MINISBLACK);
-    const bool direct = bilevel && !TIFFIsTiled(tif) && tags.orientation == ORIENTATION_TOPLEFT;
+    const bool direct = bilevel && !TIFFIsTiled(tif);
     if (!fitsLimits(direct ? PixelKind::Bilevel : PixelKind::Rgb, tags.width, tags.height))
         return Status::TooLarge;
 
@@ -662,13 +702,14 @@ Status TiffReader::read(Page& page)
     read.yDpi = tags.yDpi;
 
     sink.warnings = 0;
-    const Status status = direct ? readBilevelStrips(tif, read, tags.photometric) : readThroughRgba(tif, read, sink);
+    const Status status = direct ? readBilevelStrips(tif, read, tags.photometric)
+                                 : readThroughRgba(tif, read, tags.orientation, sink);
     if (status != Status::Ok)
         return status;
     if (sink.failed || sink.warnings > 0)
         return Status::Corrupt;
-    // Tiled or turned bilevel pages came through RGBA: back to one bit, exactly.
-    page = bilevel && !direct ? threshold(read) : std::move(read);
+    // Tiled bilevel pages came through RGBA: back to one bit, exactly.
+    page = orient(bilevel && !direct ? threshold(read) : std::move(read), tags.orientation);
     return Status::Ok;
 }
 

@@ -65,6 +65,10 @@ struct CJobParameters {
     std::string m_strAccountNumber;
     HeaderFont m_HeaderFont;
     int m_bFiling = 0;
+    /// The Job ID the job parameters page showed when it was left (empty: none given, and the
+    /// job takes the stored settings' names).
+    std::string m_strUserName;
+    std::string m_strJobName;
 
     /// Takes the values in the order the job parameters page gives them.
     void Assign(int bBroadcast, int bNotification, int bHeader, std::string strHeaderText, int bFiling,

@@ -188,7 +188,7 @@ int CPSMainuiLogic::AppendSourcePages(int i)
     return 1;
 }
 
-int CPSMainuiLogic::StampDocumentPages(int i, int bFirst)
+int CPSMainuiLogic::StampDocumentPages(int i)
 {
     CFaxDocument* document = GetDocument(i);
     if (!document || document->m_strImagePath.empty())
@@ -199,13 +199,6 @@ int CPSMainuiLogic::StampDocumentPages(int i, int bFirst)
     if (stamped.empty())
         return Fail(NoTempFile());
     files.Add(stamped);
-    std::string preview;
-    if (bFirst) {
-        preview = document->NewTempFile(0);
-        if (preview.empty())
-            return Fail(NoTempFile());
-        files.Add(preview);
-    }
     const CJobSummary* summary = GetJobSummary();
     for (int k = 0; k < total; ++k) {
         const PageImage page(document->m_strImagePath, k);
@@ -214,18 +207,13 @@ int CPSMainuiLogic::StampDocumentPages(int i, int bFirst)
         if (summary && summary->m_HeaderFont)
             StampHeader(page.Get(), *summary, *summary->m_HeaderFont, k + 1, total); // a failed stamp leaves the page
         errno = 0;
-        if (!AppendPage(stamped, page.Get()) || (bFirst && !AppendPage(preview, page.Get()))) {
+        if (!AppendPage(stamped, page.Get())) {
             const int error = errno; // 0 when the library failed in no system call
             return Fail(platform::withSystemError(
                 PageOf(k, document->m_strImagePath) + " cannot be written to a temporary file", error));
         }
     }
     files.KeepAll();
-    if (bFirst) {
-        if (!m_strPreviewImagePath.empty())
-            platform::removeFile(m_strPreviewImagePath);
-        m_strPreviewImagePath = preview;
-    }
     document->DeleteFiles();
     document->m_strLogImagePath.clear();
     document->m_strImagePath = stamped;

@@ -134,6 +134,14 @@ void CPPPreviewLogic::ResetView(bool bResetPage)
         m_nPageNumber = 1;
 }
 
+std::string DefaultJobUserName()
+{
+    // The system's user name as a buffer of 260 bytes takes it, terminator included.
+    constexpr size_t kSystemUserNameBytes = 260;
+    std::string name = CRegistryHelper(HKEY_CURRENT_USER, kProductKeyPrefix).ReadString(kProductSubkey, "UserName", "");
+    return name.empty() ? std::string(platform::utf8Prefix(platform::userName(), kSystemUserNameBytes - 1)) : name;
+}
+
 int CompressionCodeOf(const std::string& strCompression, int nModelType, IPrompter& prompter)
 {
     if (strCompression == "MMR")
@@ -156,17 +164,19 @@ std::unique_ptr<CJobSummary> CPPPreviewLogic::BuildSummary()
 {
     const CRegistryHelper user(HKEY_CURRENT_USER, kProductKeyPrefix);
     auto text = [&](const char* name) { return user.ReadString(kProductSubkey, name, ""); };
-    std::string jobName = m_Sheet.m_strText;
-    if (user.ReadDword(kProductSubkey, "JobIDAlwaysUse", 0) == 1)
-        jobName = text("JobIDPassCode");
-    std::string userName = text("UserName");
-    if (user.ReadDword(kProductSubkey, "JobIDAlwaysUseName", 0) == 1)
+    const CJobParameters& parameters = m_Sheet.m_JobParameters;
+    // The names the job parameters page showed; without them (the page was skipped, or a field
+    // left empty) the stored settings name the job.
+    std::string jobName = parameters.m_strJobName;
+    if (jobName.empty())
+        jobName = user.ReadDword(kProductSubkey, "JobIDAlwaysUse", 0) == 1 ? text("JobIDPassCode") : m_Sheet.m_strText;
+    std::string userName = parameters.m_strUserName;
+    if (userName.empty() && user.ReadDword(kProductSubkey, "JobIDAlwaysUseName", 0) == 1)
         userName = text("JobIDUserName");
     if (userName.empty())
-        userName = platform::userName();
+        userName = DefaultJobUserName();
 
     auto summary = std::make_unique<CJobSummary>();
-    const CJobParameters& parameters = m_Sheet.m_JobParameters;
     summary->m_nCompression = CompressionCode();
     summary->m_bBroadcast = parameters.m_bBroadcast;
     summary->m_bNotification = parameters.m_bNotification;
@@ -229,7 +239,7 @@ int CPPPreviewLogic::ImageWorker(IProgressSink& sink)
         } passes[] = {
             {[this](int i) { return m_Sheet.BuildCoverImage(i); }, "FAILED - CreateJobData1", 5},
             {[this](int i) { return m_Sheet.AppendSourcePages(i); }, "FAILED - CreateJobData2", 25},
-            {[this](int i) { return m_Sheet.StampDocumentPages(i, i == 0 ? 1 : 0); }, "FAILED - CreateJobData3", 50},
+            {[this](int i) { return m_Sheet.StampDocumentPages(i); }, "FAILED - CreateJobData3", 50},
             {[this](int i) { return m_Sheet.ConvertDocumentImage(i); }, "FAILED - CreateJobData4", 75},
         };
         for (const auto& pass : passes)
@@ -265,8 +275,10 @@ void CPPPreviewLogic::CreateImage()
             m_bFailed = true;
             return;
         }
-        m_strImagePath = m_Sheet.m_strPreviewImagePath;
-        // The pages are counted from the file's directories; an unreadable page already failed its step.
+        // The first document's job image itself, as it goes out: its pages turned, fitted to the
+        // paper and one bit a pixel, so that what is seen is what the other side gets. The pages
+        // are counted from the file's directories; an unreadable page already failed its step.
+        m_strImagePath = m_Sheet.GetDocumentImagePath(0);
         IKFILEINFO info{};
         m_nPageCount = ImageKitFileType(m_strImagePath, info) == 1 ? std::max(0, static_cast<int>(info.pageCount)) : 0;
         if (m_nPageCount > 0)

@@ -16,9 +16,6 @@
 
 namespace {
 
-// The buffer the system's user name is read into, terminator included.
-constexpr size_t kSystemUserNameBytes = 260;
-
 // The controls that the filing box enables and disables.
 constexpr int kFilingControls[] = {IDC_PARAM_MODE_QUICK, IDC_PARAM_MODE_FILE,       IDC_PARAM_MODE_NAME,
                                    IDC_PARAM_FOLDER_LIST, IDC_PARAM_UPDATE_FOLDER,  IDC_PARAM_FOLDER_PASS_LABEL,
@@ -199,7 +196,7 @@ void CPPSetParamsLogic::OnSetActive()
     if (m_bKeepUserName)
         m_strUserName = user.ReadString(kProductSubkey, "JobIDUserName", "");
     if (m_strUserName.empty())
-        m_strUserName = std::string(platform::utf8Prefix(platform::userName(), kSystemUserNameBytes - 1));
+        m_strUserName = DefaultJobUserName();
     if (m_strJobName.empty())
         m_strJobName = m_Sheet.m_strText;
     if (m_strJobName.empty())
@@ -210,12 +207,14 @@ void CPPSetParamsLogic::OnSetActive()
 
 bool CPPSetParamsLogic::OnWizardNext()
 {
-    if (m_bKeepUserName && !FitsLength(m_strUserName, kMaxJobUserName)) {
+    // The job goes out with the names shown, kept or not; a field left empty is the default's,
+    // unless the name is to be kept.
+    if ((m_bKeepUserName || !m_strUserName.empty()) && !FitsLength(m_strUserName, kMaxJobUserName)) {
         Warn(IDS_BAD_USER_NAME);
         m_bKeepUserName = 0;
         return false;
     }
-    if (m_bKeepJobName && !FitsLength(m_strJobName, kMaxJobName)) {
+    if ((m_bKeepJobName || !m_strJobName.empty()) && !FitsLength(m_strJobName, kMaxJobName)) {
         Warn(IDS_BAD_JOB_NAME);
         m_bKeepJobName = 0;
         return false;
@@ -255,6 +254,8 @@ bool CPPSetParamsLogic::OnWizardNext()
         user.WriteString(kProductSubkey, "JobIDPassCode", m_strJobName);
     user.WriteDword(kProductSubkey, "JobIDAlwaysUseName", static_cast<uint32_t>(m_bKeepUserName));
     user.WriteDword(kProductSubkey, "JobIDAlwaysUse", static_cast<uint32_t>(m_bKeepJobName));
+    m_Sheet.m_JobParameters.m_strUserName = m_strUserName;
+    m_Sheet.m_JobParameters.m_strJobName = m_strJobName;
 
     if (m_bChanged) {
         m_bSettingsChanged = true;

@@ -130,9 +130,6 @@ CFaxDocument* CPSMainuiLogic::GetDocument(int i) const
 
 void CPSMainuiLogic::DropDocuments()
 {
-    if (!m_strPreviewImagePath.empty())
-        platform::removeFile(m_strPreviewImagePath);
-    m_strPreviewImagePath.clear();
     for (const auto& document : m_Documents)
         document->DeleteFiles();
     m_Documents.clear();

@@ -110,7 +110,7 @@ public:
     void AddDocument(std::unique_ptr<CFaxDocument> document) { m_Documents.push_back(std::move(document)); }
     int GetDocumentCount() const { return static_cast<int>(m_Documents.size()); }
     CFaxDocument* GetDocument(int i) const;
-    /// Deletes the preview image and every document's files, then the documents.
+    /// Deletes every document's files, then the documents.
     void DropDocuments();
     /// Makes summary the current job summary (the old one is dropped).
     void SetJobSummary(std::unique_ptr<CJobSummary> summary) { m_pJobSummary = std::move(summary); }
@@ -121,7 +121,7 @@ public:
     int CreateJobTool();
     int BuildCoverImage(int i);
     int AppendSourcePages(int i);
-    int StampDocumentPages(int i, int bFirst);
+    int StampDocumentPages(int i);
     int ConvertDocumentImage(int i);
     int RegisterDocumentJob(int i);
     int FlushDocumentJob(int i);
@@ -153,7 +153,6 @@ public:
     std::string m_strCompany = "KOVRA", m_strVersion, m_strMisc;
     std::string m_strFirstFilePath, m_strFilePath, m_strPaper, m_strCompression, m_strPrinter, m_strText;
     std::string m_strPortName, m_strDriverName;
-    std::string m_strPreviewImagePath;
     int m_nModelType = 99;
     int m_nXResolution = 0, m_nYResolution = 0, m_nPageCount = 0;
     int GetPaperIndex() const;

@@ -181,6 +181,52 @@ TEST_F(SendConv, RotatedPapersTurnLandscapePages)
     EXPECT_EQ(onlyPage(path("portrait-fax.tif")).height, 300u);
 }
 
+// A page stored mirrored or turned goes out as its Orientation shows it, as the same fax page as the
+// page it shows stored upright; its turn comes before the fitting to the paper. A 204 x 98 page
+// turned a quarter keeps its proportions: its sides and resolutions change places.
+TEST_F(SendConv, PagesGoOutAsTheirOrientationShowsThem)
+{
+    const Bits stored = Bits::pattern(700, 300, 5);
+    std::vector<uint8_t> colour;
+    for (uint32_t y = 0; y < 12; ++y)
+        for (uint32_t x = 0; x < 40; ++x)
+            for (const uint8_t v : {static_cast<uint8_t>(x * 6), static_cast<uint8_t>(y * 20), uint8_t{90}})
+                colour.push_back(v);
+    for (uint16_t orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        const bool across = orientation >= 5;
+        writeBilevel(path("src.tif"), {stored}, {COMPRESSION_CCITTFAX4, 204, 98, PHOTOMETRIC_MINISWHITE, orientation});
+        writeBilevel(path("upright.tif"), {shownAs(stored, orientation)},
+                     {COMPRESSION_CCITTFAX4, across ? 98.f : 204.f, across ? 204.f : 98.f});
+        for (const char* paper : {"A4", "A4R"}) {
+            SCOPED_TRACE(paper);
+            ASSERT_EQ(convert(path("src.tif"), path("fax.tif"), paper, "MMR", 204, 98), SENDCONV_OK) << work_;
+            ASSERT_EQ(convert(path("upright.tif"), path("expected.tif"), paper, "MMR", 204, 98), SENDCONV_OK);
+            const ReadPage page = onlyPage(path("fax.tif"));
+            EXPECT_TRUE(page.bits == onlyPage(path("expected.tif")).bits);
+            EXPECT_EQ(page.orientation, ORIENTATION_TOPLEFT);
+            // 300 columns at 98 dpi become 624 at 204, 700 rows at 204 dpi 336 at 98.
+            if (across && paper == std::string("A4")) {
+                EXPECT_EQ(page.height, 336u);
+                EXPECT_TRUE(whiteFrom(page.bits, 624) && !whiteFrom(page.bits, 623));
+            }
+        }
+
+        // Colour pages through the same turn.
+        writeContone(path("colour.tif"), 40, 12, 3, colour, 200, COMPRESSION_LZW, orientation);
+        std::vector<uint8_t> shown(colour.size());
+        for (uint32_t y = 0; y < 12; ++y)
+            for (uint32_t x = 0; x < 40; ++x) {
+                const Shown at = shownAt(orientation, 40, 12, x, y);
+                std::copy_n(colour.begin() + (y * 40 + x) * 3, 3, shown.begin() + (at.y * (across ? 12 : 40) + at.x) * 3);
+            }
+        writeContone(path("colour-upright.tif"), across ? 12 : 40, across ? 40 : 12, 3, shown);
+        ASSERT_EQ(convert(path("colour.tif"), path("fax.tif")), SENDCONV_OK) << work_;
+        ASSERT_EQ(convert(path("colour-upright.tif"), path("expected.tif")), SENDCONV_OK);
+        EXPECT_TRUE(onlyPage(path("fax.tif")).bits == onlyPage(path("expected.tif")).bits);
+    }
+}
+
 TEST_F(SendConv, GreyAndColourBecomeBilevel)
 {
     // Left half dark, right half light.

@@ -43,6 +43,7 @@ struct PageFormat {
     uint16_t compression = COMPRESSION_PACKBITS;
     float xDpi = 200, yDpi = 200; // 0: no resolution tags
     uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+    uint16_t orientation = 0; // 0: no Orientation tag
 };
 
 // What libtiff finds in one page of a file.
@@ -52,6 +53,7 @@ struct ReadPage {
     uint16_t compression = 0, photometric = 0, bitsPerSample = 0, samplesPerPixel = 0;
     uint32_t group3Options = 0;
     uint16_t pageNumber = 0, pageTotal = 0;
+    uint16_t orientation = 0;
     Bits bits;                 // bilevel pages, 1 = black
     std::vector<uint32_t> rgba; // other pages, top down
 };
@@ -66,6 +68,8 @@ inline void writeBilevelPage(TIFF* tif, const Bits& bits, const PageFormat& form
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, format.photometric);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, format.compression);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t{16});
+    if (format.orientation)
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, format.orientation);
     if (format.xDpi > 0) {
         TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         TIFFSetField(tif, TIFFTAG_XRESOLUTION, double{format.xDpi});
@@ -96,7 +100,8 @@ inline void writeBilevel(const std::string& path, const std::vector<Bits>& pages
 
 // An 8-bit grey (samples 1) or RGB (samples 3) page, one value or triple a pixel, top down.
 inline void writeContone(const std::string& path, uint32_t width, uint32_t height, uint16_t samples,
-                         const std::vector<uint8_t>& values, float dpi = 200, uint16_t compression = COMPRESSION_LZW)
+                         const std::vector<uint8_t>& values, float dpi = 200, uint16_t compression = COMPRESSION_LZW,
+                         uint16_t orientation = 0)
 {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     ASSERT_TRUE(tif);
@@ -107,6 +112,8 @@ inline void writeContone(const std::string& path, uint32_t width, uint32_t heigh
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    if (orientation)
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, double{dpi});
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, double{dpi});
@@ -116,6 +123,36 @@ inline void writeContone(const std::string& path, uint32_t width, uint32_t heigh
         ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
     }
     TIFFClose(tif);
+}
+
+// Where TIFF's Orientation (1-8) puts a stored pixel (column x, row y of a w x h page) on the page as
+// it is seen, in the standard's words: the side the stored first row lies on and the side its first
+// column lies on. From 5 on the stored rows run down the page: the page seen is h wide.
+struct Shown {
+    uint32_t x, y;
+};
+inline Shown shownAt(uint16_t orientation, uint32_t w, uint32_t h, uint32_t x, uint32_t y)
+{
+    enum Side { Top, Bottom, Left, Right };
+    static constexpr Side kRowZero[] = {Top, Top, Top, Bottom, Bottom, Left, Right, Right, Left};
+    static constexpr Side kColumnZero[] = {Left, Left, Right, Right, Left, Top, Top, Bottom, Bottom};
+    const Side row = kRowZero[orientation], column = kColumnZero[orientation];
+    if (row == Top || row == Bottom)
+        return {column == Left ? x : w - 1 - x, row == Top ? y : h - 1 - y};
+    return {row == Left ? y : h - 1 - y, column == Top ? x : w - 1 - x};
+}
+
+// A stored picture as its Orientation shows it.
+inline Bits shownAs(const Bits& stored, uint16_t orientation)
+{
+    const bool across = orientation >= 5;
+    Bits shown(across ? stored.height : stored.width, across ? stored.width : stored.height);
+    for (uint32_t y = 0; y < stored.height; ++y)
+        for (uint32_t x = 0; x < stored.width; ++x) {
+            const Shown at = shownAt(orientation, stored.width, stored.height, x, y);
+            shown.set(at.x, at.y, stored.at(x, y));
+        }
+    return shown;
 }
 
 // Every page of a TIFF as libtiff decodes it; empty when libtiff cannot open it.
@@ -138,6 +175,7 @@ inline std::vector<ReadPage> readTiff(const std::string& path)
         if (p.compression == COMPRESSION_CCITTFAX3)
             TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &p.group3Options);
         TIFFGetField(tif, TIFFTAG_PAGENUMBER, &p.pageNumber, &p.pageTotal);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &p.orientation);
         if (p.bitsPerSample == 1 && p.samplesPerPixel == 1) {
             p.bits = Bits(p.width, p.height);
             std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tif)));

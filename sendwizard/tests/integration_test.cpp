@@ -60,7 +60,7 @@ TEST(WizardJob, AThreePageJobWithCoverAndHeaderReachesThePrinterAndTheLog)
     ASSERT_EQ(sheet.CreateJobTool(), 1);
     ASSERT_EQ(sheet.BuildCoverImage(0), 1) << qelta::test::readTextFile(sheet.GetJobFolder() + kCreateJobDataLog);
     ASSERT_EQ(sheet.AppendSourcePages(0), 1);
-    ASSERT_EQ(sheet.StampDocumentPages(0, 1), 1);
+    ASSERT_EQ(sheet.StampDocumentPages(0), 1);
     ASSERT_EQ(sheet.ConvertDocumentImage(0), 1);
     EXPECT_EQ(jobtest::readTiff(sheet.GetDocumentImagePath(0)).size(), 4u);
     ASSERT_EQ(sheet.RegisterDocumentJob(0), 1);

@@ -437,20 +437,27 @@ TEST_F(Pages, SummaryTakesTheUsersSettings)
     SetUser("HeaderTelNumber", "555");
     SetUser("JobIDPassCode", "Kept job");
     SetUser("JobIDUserName", "kept user");
+    // The names the job parameters page showed come first, kept or not; without them the stored
+    // settings name the job.
     const struct {
         uint32_t alwaysJob, alwaysName;
         const char* userName;
-        std::string job, user;
+        std::string shownJob, shownUser, job, user;
     } cases[] = {
-        {0, 0, "ann", "Report", "ann"},
-        {1, 0, "ann", "Kept job", "ann"},
-        {0, 1, "ann", "Report", "kept user"},
-        {0, 0, "", "Report", platform::userName()},
+        {0, 0, "ann", "", "", "Report", "ann"},
+        {1, 0, "ann", "", "", "Kept job", "ann"},
+        {0, 1, "ann", "", "", "Report", "kept user"},
+        {0, 0, "", "", "", "Report", platform::userName()},
+        {0, 0, "ann", "Typed job", "tina", "Typed job", "tina"},
+        {1, 1, "ann", "Typed job", "tina", "Typed job", "tina"},
+        {1, 1, "ann", "", "tina", "Kept job", "tina"},
     };
     for (const auto& c : cases) {
         SetUserNumber("JobIDAlwaysUse", c.alwaysJob);
         SetUserNumber("JobIDAlwaysUseName", c.alwaysName);
         SetUser("UserName", c.userName);
+        sheet.m_JobParameters.m_strJobName = c.shownJob;
+        sheet.m_JobParameters.m_strUserName = c.shownUser;
         CPPPreviewLogic preview(sheet, prompter, progress);
         const auto summary = preview.BuildSummary();
         EXPECT_EQ(summary->m_strJobName, c.job);
@@ -727,6 +734,63 @@ TEST_F(Pages, ModelsOneAndTwoRefuseAJobImageOfFourMebibytes)
     EXPECT_TRUE(progress.captions.empty()) << "nothing was rebuilt";
 }
 
+// The Preview shows the job's own image, the file that is sent: a dark colour page with black text
+// is seen as the solid black it goes out as, one bit a pixel, and a page stored a quarter turned is
+// seen the right way up, fitted to the paper's line.
+TEST_F(Pages, ThePreviewShowsTheFileThatGoesOut)
+{
+    std::vector<uint8_t> dark; // dark blue, with a line of black "letters"
+    for (uint32_t y = 0; y < 100; ++y)
+        for (uint32_t x = 0; x < 400; ++x) {
+            const bool letter = y >= 40 && y < 60 && x % 8 < 5;
+            dark.insert(dark.end(), {uint8_t{30}, uint8_t{40}, uint8_t{110}});
+            if (letter)
+                std::fill(dark.end() - 3, dark.end(), 0);
+        }
+    const std::string darkFile = root.path() + "/dark.tif", turnedFile = root.path() + "/turned.tif";
+    imaging_test::writeContone(darkFile, 400, 100, 3, dark, 200);
+    imaging_test::Bits solid(400, 100);
+    std::fill(solid.black.begin(), solid.black.end(), 1);
+    const imaging_test::Bits stored = imaging_test::Bits::pattern(1728, 600, 4);
+    imaging_test::writeBilevel(turnedFile, {stored},
+                               {COMPRESSION_CCITTFAX4, 200, 200, PHOTOMETRIC_MINISWHITE, ORIENTATION_RIGHTTOP});
+    const struct {
+        std::string file;
+        imaging_test::Bits shown; // at the left of the fax line, white beyond
+    } cases[] = {{darkFile, solid}, {turnedFile, imaging_test::shownAs(stored, ORIENTATION_RIGHTTOP)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        sheet.DropDocuments();
+        sheet.m_Destinations.clear();
+        ASSERT_TRUE(sheet.SetCommandLineValues(c.file, "A4", "MMR", "Fax", "Report", prompter));
+        AddDestinations(1);
+        sheet.m_bChanged = 1;
+        CPPPreviewLogic preview(sheet, prompter, progress);
+        preview.OnSetActive();
+        preview.CreateImage();
+        ASSERT_EQ(preview.GetPageCount(), 1);
+        const auto pages = jobtest::readTiff(preview.GetImagePath());
+        ASSERT_EQ(pages.size(), 1u);
+        const auto& page = pages[0];
+        EXPECT_EQ(page.bitsPerSample, 1);
+        ASSERT_EQ(page.width, 1728u);
+        ASSERT_EQ(page.height, c.shown.height);
+        for (uint32_t y = 0; y < page.height; ++y)
+            for (uint32_t x = 0; x < page.width; ++x)
+                ASSERT_EQ(page.bits.at(x, y), x < c.shown.width && c.shown.at(x, y)) << x << "," << y;
+
+        const std::string shown = readTextFile(preview.GetImagePath());
+        const size_t sent = spooler->documents().size();
+        ASSERT_TRUE(preview.OnWizardFinish());
+        const auto documents = spooler->documents();
+        ASSERT_EQ(documents.size(), sent + 1);
+        std::string stream;
+        for (const auto& part : documents.back().pages)
+            stream += part;
+        EXPECT_NE(stream.find(shown), std::string::npos) << "the job carries the file shown";
+    }
+}
+
 TEST_F(Pages, ZoomStartsTheViewerWithTitleAndImage)
 {
     AddDestinations(1);
@@ -737,7 +801,7 @@ TEST_F(Pages, ZoomStartsTheViewerWithTitleAndImage)
     const std::string out = root.path() + "/args";
     SetMachine("Viewer", FakeProgram(root.path(), out));
     EXPECT_TRUE(preview.Zoom());
-    EXPECT_EQ(StartedWith(out), "/T\"Qelta Driver - Preview\"\n/P\n\"" + sheet.m_strPreviewImagePath + "\"\n");
+    EXPECT_EQ(StartedWith(out), "/T\"Qelta Driver - Preview\"\n/P\n\"" + sheet.GetDocumentImagePath(0) + "\"\n");
     preview.SetMode(2);
     EXPECT_FALSE(preview.IsZoomEnabled());
     preview.SetZoomPosition(35);

@@ -6,6 +6,7 @@
 #include "common/registry_helper.h"
 #include "platform/system_info.h"
 #include "platform/tests/support/test_support.h"
+#include "sendwizard/preview_page_logic.h"
 #include "sendwizard/tests/wizard_test_support.h"
 #include "sendwizard/wizard_strings.h"
 
@@ -176,6 +177,10 @@ TEST_F(SetParams, EachCheckOfNextShowsItsTextAndEmptiesItsField)
          [](auto& p) { EXPECT_EQ(p.m_bKeepUserName, 0); }},
         {"job name of 81", [](auto& p) { p.m_bKeepJobName = 1; p.m_strJobName = std::string(81, 'j'); },
          IDS_BAD_JOB_NAME, [](auto& p) { EXPECT_EQ(p.m_bKeepJobName, 0); }},
+        // The job takes the names shown whether they are kept or not: the same limits hold.
+        {"user name of 17 bytes, not kept", [](auto& p) { p.m_strUserName = std::string(17, 'u'); }, IDS_BAD_USER_NAME, {}},
+        {"job name of 81, not kept", [](auto& p) { p.m_strJobName = std::string(81, 'j'); }, IDS_BAD_JOB_NAME, {}},
+        {"empty names, not kept", [](auto& p) { p.m_strUserName.clear(); p.m_strJobName.clear(); }, 0, {}},
         {"folder name of 29", [](auto& p) { p.OnFiling(1); p.OnFilingMode(kFilingFolderName); p.m_strFolderName = std::string(29, 'f'); },
          IDS_BAD_FOLDER_NAME, [](auto& p) { EXPECT_EQ(p.m_strFolderName.size(), 29u) << "kept for mending"; }},
         {"empty folder name", [](auto& p) { p.OnFiling(1); p.OnFilingMode(kFilingFolderName); }, IDS_BAD_FOLDER_NAME, {}},
@@ -262,6 +267,45 @@ TEST_F(SetParams, TheJobIdIsSavedAndComesBackAndTheHeaderFontFollowsItsDefaultRu
     EXPECT_STREQ(third.HeaderFont().lfFaceName, "Tahoma");
     EXPECT_EQ(User().ReadString(kProductSubkey, "HeaderFontFace", ""), "DejaVu Sans");
     EXPECT_EQ(User().ReadDword(kProductSubkey, "HeaderFontSize", 7), 0u);
+}
+
+// The job goes out with the names the page shows: typed ones with "Always Use" cleared name this
+// job and are not stored; emptied fields fall back to the stored settings and the document text.
+TEST_F(SetParams, TheNamesShownNameTheJobAndOnlyKeptOnesAreStored)
+{
+    User().WriteString(kProductSubkey, "UserName", "Office");
+    CPPSetParamsLogic& logic = Show(0);
+    EXPECT_EQ(logic.m_strUserName, "Office") << "the page shows the name the job would take";
+    wizard_test::RecordingProgress progress;
+    auto job = [&] { return CPPPreviewLogic(sheet, prompter, progress).BuildSummary(); };
+    struct Case {
+        const char* name;
+        std::string userName, jobName;
+        int keepUser, keepJob;
+        std::string jobUser, jobJob, storedUser, storedJob; // "-": nothing stored
+    };
+    const Case cases[] = {
+        {"typed, not kept", "tina", "Typed job", 0, 0, "tina", "Typed job", "-", "-"},
+        {"emptied", "", "", 0, 0, "Office", "Quarterly report", "-", "-"},
+        {"typed and kept", "tina", "Typed job", 1, 1, "tina", "Typed job", "tina", "Typed job"},
+        {"typed again, not kept", "kim", "Another", 0, 0, "kim", "Another", "tina", "Typed job"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logic.OnSetActive();
+        logic.m_strUserName = c.userName;
+        logic.m_strJobName = c.jobName;
+        logic.m_bKeepUserName = c.keepUser;
+        logic.m_bKeepJobName = c.keepJob;
+        logic.OnChanged();
+        ASSERT_TRUE(logic.OnWizardNext());
+        EXPECT_EQ(sheet.m_bChanged, 1) << "the preview rebuilds the job";
+        const auto summary = job();
+        EXPECT_EQ(summary->m_strUserName, c.jobUser);
+        EXPECT_EQ(summary->m_strJobName, c.jobJob);
+        EXPECT_EQ(User().ReadString(kProductSubkey, "JobIDUserName", "-"), c.storedUser);
+        EXPECT_EQ(User().ReadString(kProductSubkey, "JobIDPassCode", "-"), c.storedJob);
+    }
 }
 
 TEST_F(SetParams, TheCommandLineCompressionIsSelectedAndMrIsRefusedOnModelThree)

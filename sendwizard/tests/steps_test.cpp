@@ -173,7 +173,7 @@ protected:
     int RunPreview(int i)
     {
         return sheet.CreateJobTool() && sheet.BuildCoverImage(i) && sheet.AppendSourcePages(i)
-               && sheet.StampDocumentPages(i, i == 0) && sheet.ConvertDocumentImage(i);
+               && sheet.StampDocumentPages(i) && sheet.ConvertDocumentImage(i);
     }
     std::vector<std::string> FaxFiles() const
     {
@@ -305,7 +305,6 @@ TEST_F(WizardSteps, PreviewKeepsResolutionsAndCountsTheCoverPage)
         for (const auto& page : pages)
             EXPECT_EQ(page.yDpi, row.y);
         EXPECT_EQ(jobtest::readTiff(document.m_strLogImagePath).size(), pages.size());
-        EXPECT_EQ(jobtest::readTiff(sheet.m_strPreviewImagePath).size(), pages.size());
         if (row.cover) {
             ASSERT_EQ(g_cover.calls.size(), 1u);
             EXPECT_EQ(g_cover.calls[0], "Ann,555-0100,Memo,4,/covers/Sales.TQC," + std::to_string(int(row.x)) + "x" +
@@ -337,7 +336,7 @@ TEST_F(WizardSteps, TheHeaderIsDrawnOnlyInsideItsBand)
     summary.m_HeaderFont = font;
     sheet.SetJobSummary(std::make_unique<CJobSummary>(summary));
     ASSERT_EQ(sheet.CreateJobTool() && sheet.BuildCoverImage(0) && sheet.AppendSourcePages(0) &&
-                  sheet.StampDocumentPages(0, 1),
+                  sheet.StampDocumentPages(0),
               1);
     const auto pages = jobtest::readTiff(sheet.GetDocument(0)->m_strImagePath);
     ASSERT_EQ(pages.size(), 2u);
@@ -374,7 +373,7 @@ TEST_F(WizardSteps, FailuresLeaveNoTemporaryFiles)
     std::string bytes = imaging_test::readBytes(work);
     imaging_test::writeBytes(work, bytes.substr(0, bytes.size() * 2 / 3));
     EXPECT_EQ(sheet.AppendSourcePages(0), 0);
-    EXPECT_EQ(sheet.StampDocumentPages(0, 1), 0); // the cover file holds one page of three
+    EXPECT_EQ(sheet.StampDocumentPages(0), 0); // the cover file holds one page of three
     imaging_test::writeBytes(work, bytes);
 
     // Damaged coding inside an intact fax page (one strip, as a fax program writes it): the page
@@ -415,7 +414,7 @@ TEST_F(WizardSteps, FailuresLeaveNoTemporaryFiles)
     g_job.results = {{"ConvertJobImage", S_FALSE}};
     sheet.DropDocuments();
     AddDocument({kFax});
-    EXPECT_EQ(sheet.BuildCoverImage(0) && sheet.AppendSourcePages(0) && sheet.StampDocumentPages(0, 1), 1);
+    EXPECT_EQ(sheet.BuildCoverImage(0) && sheet.AppendSourcePages(0) && sheet.StampDocumentPages(0), 1);
     EXPECT_EQ(sheet.ConvertDocumentImage(0), 0);
     sheet.DropDocuments();
     EXPECT_TRUE(FaxFiles().empty());

@@ -68,6 +68,35 @@ TEST_F(DocumentTest, EachTypeOpens)
     EXPECT_EQ(document.PageCount(), 1) << "the failed opens left the last document";
 }
 
+// Pages stored mirrored or turned open as their TIFF Orientation shows them, and a save writes
+// them as shown, with Orientation 1; a quarter turn swaps the sides and the resolutions.
+TEST_F(DocumentTest, TurnedPagesShowAndSaveTheRightWayUp)
+{
+    const imaging_test::Bits stored = imaging_test::Bits::pattern(90, 40, 3);
+    for (uint16_t orientation : {3, 6, 8}) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        const bool across = orientation >= 5;
+        const std::string file = path("turned-" + std::to_string(orientation) + ".tif");
+        imaging_test::writeBilevel(file, {stored, stored},
+                                   {COMPRESSION_CCITTFAX3, 204, 98, PHOTOMETRIC_MINISWHITE, orientation});
+        ASSERT_TRUE(document.OnOpenDocument(file));
+        ASSERT_EQ(document.PageCount(), 2);
+        EXPECT_EQ(document.Pages()[0]->Width(), across ? 40 : 90);
+        EXPECT_EQ(document.Pages()[0]->Height(), across ? 90 : 40);
+
+        const std::string saved = path("saved-" + std::to_string(orientation) + ".tif");
+        ASSERT_TRUE(document.OnSaveDocument(saved));
+        const auto pages = imaging_test::readTiff(saved);
+        ASSERT_EQ(pages.size(), 2u);
+        for (const auto& page : pages) {
+            EXPECT_EQ(page.orientation, ORIENTATION_TOPLEFT);
+            EXPECT_TRUE(page.bits == imaging_test::shownAs(stored, orientation));
+            EXPECT_FLOAT_EQ(page.xDpi, across ? 98 : 204);
+            EXPECT_FLOAT_EQ(page.yDpi, across ? 204 : 98);
+        }
+    }
+}
+
 TEST_F(DocumentTest, LinkFilesOpenTheirPagesOrNothing)
 {
     const std::string a = writeTiff(path("a.tif"), 2), b = writeBmp(path("b.bmp"));
