@@ -959,7 +959,8 @@ TEST_F(SetupTest, AUsersQueueUnderThePrintersQueueNameTakesNoFax)
         EXPECT_NE(said.find("sendwizard: the pages are kept in"), std::string::npos) << said;
         EXPECT_NE(driven.find("box Unknown System Error. Please re install Qelta Driver."), std::string::npos) << driven;
         EXPECT_NE(driven.find("cannot be opened (" + reason + ")"), std::string::npos) << driven;
-        EXPECT_EQ(driven.find("box ", driven.find("box ") + 1), std::string::npos) << "told once, at the start: " << driven;
+        EXPECT_EQ(driven.find("box ", driven.find("box ") + 1), std::string::npos) << "told once: " << driven;
+        EXPECT_NE(driven.find("\nstuck 0\n"), std::string::npos) << "told at the start, before any page: " << driven;
         EXPECT_TRUE(Exists(workFile)) << "the fax did not go out: its pages stay";
         std::this_thread::sleep_for(std::chrono::seconds(1)); // a job sent astray would be written by now
         EXPECT_TRUE(platform::listFiles(userJobs, "*").empty());
