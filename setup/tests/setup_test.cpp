@@ -808,10 +808,10 @@ int DriveWizard(const std::string& scenario, const std::vector<std::string>& arg
 }
 
 // The wizard started as the driver starts it for the trial run, with printer as its printer,
-// walked to Finish with no job file set: its exit code, the driver's report in driven and the
-// run's work file in workFile.
+// walked to Finish with no job file set (with streamFile, the trial run's: its path then there):
+// its exit code, the driver's report in driven and the run's work file in workFile.
 int SendAsTheDriverDoes(const std::string& printer, const std::string& report, std::string& driven,
-                        std::string& workFile)
+                        std::string& workFile, std::string* streamFile = nullptr)
 {
     std::string why;
     auto run = PrepareSampleRun(why);
@@ -820,7 +820,10 @@ int SendAsTheDriverDoes(const std::string& printer, const std::string& report, s
         return -1;
     }
     const CRegistryHelper machine(HKEY_LOCAL_MACHINE, kProductKeyPrefix);
-    EXPECT_EQ(machine.WriteString(kProductSubkey, "FileOutput", ""), 1);
+    if (streamFile)
+        *streamFile = run->m_strStreamFile;
+    else
+        EXPECT_EQ(machine.WriteString(kProductSubkey, "FileOutput", ""), 1);
     EXPECT_EQ(run->m_Args[2], "-P" + std::string(kSamplePrinter));
     run->m_Args[2] = "-P" + printer;
     workFile = run->m_strWorkFile;
@@ -931,7 +934,8 @@ namespace {
 // to that queue in any install. Installed with no driver setup (the home-folder trial: no record,
 // no printer list), the wizard started with the printer's name sends nothing: no job reaches the
 // user's queue, it ends with exit code 1, keeps the pages and says, on standard error and in its
-// box at its start, that the queue prints with another driver; a raw queue still takes the job.
+// box at its start, that the queue prints with another driver; a raw queue still takes the job,
+// and so does the file of the "FileOutput" setting.
 // The driver setup's printer check then gives the numbered name and the installation makes the
 // printer under it; the wizard with the plain name still sends nothing and names the printer the
 // setup made, and with the numbered name it sends to the setup's queue. Run again, the setup makes
@@ -972,6 +976,12 @@ TEST_F(SetupTest, AUsersQueueUnderThePrintersQueueNameTakesNoFax)
     refused("the queue \"Qelta_Fax\" prints with another driver (\"Other Driver\") and takes no fax; no fax "
             "printer is set up, and without one only a raw queue takes a fax job");
     EXPECT_TRUE(server.WaitForJobs(1, std::chrono::milliseconds(100)).empty());
+    // A job the "FileOutput" setting sends to a file needs no queue: the wizard walks and sends.
+    std::string stream;
+    EXPECT_EQ(SendAsTheDriverDoes("Qelta Fax", report, driven, workFile, &stream), 0);
+    EXPECT_NE(driven.find("\ndone\n"), std::string::npos) << driven;
+    EXPECT_EQ(qelta::test::readTextFile(stream).rfind("\x1b%-12345X@PJL", 0), 0u);
+    EXPECT_TRUE(platform::listFiles(userJobs, "*").empty());
     EXPECT_EQ(SendAsTheDriverDoes(server.Queue(), report, driven, workFile), 0);
     EXPECT_NE(driven.find("\ndone\n"), std::string::npos) << driven;
     ASSERT_EQ(server.WaitForJobs(1, std::chrono::seconds(30)).size(), 1u);
