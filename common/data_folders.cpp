@@ -184,3 +184,9 @@ std::vector<platform::ForeignFolder> MendUserFolders()
             platform::mendPrivateFolder(folder);
     return foreign;
 }
+
+std::string JobOutputFile()
+{
+    const CRegistryHelper machine(HKEY_LOCAL_MACHINE, kProductKeyPrefix);
+    return platform::nativePath(machine.ReadString(kProductSubkey, "FileOutput", ""));
+}

@@ -30,6 +30,10 @@ int LoadShellFolderPath(char* buffer, size_t size, int csidl);
 /// removed. 1 when it fits the buffer with its terminator; otherwise 0 and an empty buffer.
 int GetDataBaseFolder(char* buffer, size_t size);
 
+/// The file every job stream goes to instead of a print queue: the machine setting "FileOutput"
+/// (HKLM, product key) as a path of this system; empty when jobs print.
+std::string JobOutputFile();
+
 /// The company folder name: "Company" in section "TagInfo" of "DATA.TAG" in the install directory
 /// (HKLM "TQL Directory"); empty when there is none.
 std::string GetCompanyName();

@@ -125,8 +125,7 @@ std::unique_ptr<platform::PrinterHandle> OpenPrinterFor(const std::string& print
     std::string said;
     auto printer = platform::currentSpooler()->openPrinter(printerName, &said);
     if (!printer)
-        Failed("the " + QueueNamed(printerName) + " cannot be opened "
-               + (said.empty() ? "(no such queue, or the print server cannot be reached)" : "(" + said + ")"));
+        Failed(platform::printerCannotBeOpened(printerName, said));
     return printer;
 }
 

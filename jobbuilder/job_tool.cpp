@@ -1,6 +1,6 @@
 #include "jobbuilder/job_tool.h"
 
-#include "common/registry_helper.h"
+#include "common/data_folders.h"
 #include "common/spool_time.h"
 #include "jobbuilder/delivery.h"
 #include "jobbuilder/job_log.h"
@@ -20,13 +20,6 @@ using platform::com::Bstr;
 namespace {
 constexpr const char* kEncToolProgId = "cryptotool.QeltaEncTool";
 constexpr uint32_t kInprocContext = 23;
-
-// The HKLM "FileOutput" path that redirects every job stream to a file; empty when jobs print.
-std::string RedirectSetting()
-{
-    const CRegistryHelper machine(HKEY_LOCAL_MACHINE, kProductKeyPrefix);
-    return platform::nativePath(machine.ReadString(kProductSubkey, "FileOutput", ""));
-}
 
 // A file of one send, deleted when the send ends.
 struct SendFile {
@@ -179,7 +172,7 @@ HRESULT CQeltaJobTool::FlushJob()
             CJobStream stream;
             if (!BuildStream(jobName, stream, converted.path))
                 return S_FALSE; // the reason is the thread's error information
-            auto target = CreateRedirectTarget(RedirectSetting());
+            auto target = CreateRedirectTarget(JobOutputFile());
             delivered = target ? DeliverToFile(stream, std::move(*target))
                                : DeliverToPrinter(stream, m_job.m_strPrinterName, jobName, m_job.m_nPageCount);
         }
@@ -272,7 +265,7 @@ HRESULT CQeltaJobTool::RegisterJobData(BSTR bszImagePath, BSTR bszPrinterName, B
 
         // A job the "FileOutput" setting redirects to a file needs no print queue; should that file
         // not be creatable, the delivery falls back to the printer and fails there.
-        if (RedirectSetting().empty()) {
+        if (JobOutputFile().empty()) {
             if (!OpenPrinterFor(printerName))
                 return S_FALSE; // the reason is the thread's error information
         }

@@ -90,10 +90,12 @@ struct PrinterLookup {
     std::function<bool(const Destination&)> keep;  ///< only queues it accepts count at all (null: every queue)
 };
 
+/// True when a queue prints raw: it has no driver (CUPS reports "Local Raw Printer" or nothing).
+bool printsRaw(const Destination& queue);
+
 /// True when a queue may answer for a printer name that no record names (by its queue name or by
-/// the name as it stands): any queue while lookup holds no record; otherwise a raw queue (no
-/// driver) or one that lookup.suite accepts (null: every queue), so that a fax job never goes to a
-/// queue that prints with another driver than the suite's.
+/// the name as it stands): a raw queue, or one that lookup.suite accepts (null: every queue), so
+/// that a fax job never goes to a queue that prints with another driver than the suite's.
 bool answersUnrecordedName(const Destination& queue, const PrinterLookup& lookup);
 
 /// The queue a printer name means among queues, the first of: the queue recorded for the printer
@@ -106,9 +108,25 @@ bool answersUnrecordedName(const Destination& queue, const PrinterLookup& lookup
 const Destination* findPrinterQueue(const std::vector<Destination>& queues, std::string_view printerName,
                                     const PrinterLookup& lookup = {});
 
-/// The lookup of the spooler's calls by a printer's name: the recorded queues first, and a
-/// description names only a queue that prints with a recorded driver.
+/// The driver names of a printer list file ("prname.ini"): "drivername" and "drivername0" to
+/// "Num" - 1 of its section "Printer", those given.
+std::vector<std::string> listedDrivers(const std::string& listFile);
+
+/// The install's printer list: "prname.ini" in the folder the machine settings name ("TQL
+/// Directory"); empty when they name none.
+std::string installPrinterList();
+
+/// The one rule of which queues take a fax job, for every program: the lookup of the spooler's
+/// calls by a printer's name. The recorded queues come first; lookup.suite accepts a queue that
+/// prints with a driver of a record or of the install's printer list, so a name no record names
+/// reaches only a raw queue or such a queue (with neither a record nor a printer list, only a raw
+/// one), and a description names only such a queue.
 PrinterLookup recordedPrinterLookup();
+
+/// Why a fax job cannot go to the printer of that name: the print queue by that name, that it
+/// cannot be opened, and said (the spooler's reason; when it gave none, that there is no such
+/// queue or the server cannot be reached).
+std::string printerCannotBeOpened(std::string_view printerName, const std::string& said);
 
 /// The spooler. A call that takes a printer's name finds its queue as the suite's setup names it
 /// (findPrinterQueue with recordedPrinterLookup); a printer handle prints to the queue found when
@@ -121,8 +139,11 @@ public:
     virtual std::unique_ptr<PrinterHandle> openPrinter(std::string_view printerName, std::string* error = nullptr) = 0;
     /// The device URI of a printer (for example "socket://192.0.2.7:9100"), when it has one.
     virtual std::optional<std::string> deviceUri(std::string_view printerName) = 0;
-    /// True when the spooler knows a printer of that name (nothing is opened).
-    virtual bool hasPrinter(std::string_view printerName) = 0;
+    /// True when the spooler knows a printer of that name (nothing is opened). When it does not and
+    /// the server answered so (no queue for the name, or only one that takes no fax job), refusal
+    /// (when given) gets the reason openPrinter would give; it stays empty when the spooler could
+    /// not be asked or gives no reason.
+    virtual bool hasPrinter(std::string_view printerName, std::string* refusal = nullptr) = 0;
     /// The printer's make and model (the driver it prints with), when it has one.
     virtual std::optional<std::string> makeAndModel(std::string_view printerName) = 0;
     /// Every destination the spooler knows, in its order; nothing when the list cannot be had

@@ -2,6 +2,7 @@
 // document is streamed in the raw format. Also the process-wide choice of spooler.
 #include "platform/spooler.h"
 
+#include "platform/ini.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
@@ -199,9 +200,15 @@ public:
         return queue ? queue->value : std::nullopt;
     }
 
-    bool hasPrinter(std::string_view printerName) override
+    bool hasPrinter(std::string_view printerName, std::string* refusal) override
     {
-        return queueOf(printerName, nullptr, nullptr).has_value();
+        std::string error;
+        bool answered = false;
+        if (queueOf(printerName, nullptr, &error, &answered))
+            return true;
+        if (refusal && answered)
+            *refusal = std::move(error);
+        return false;
     }
 
     std::optional<std::string> makeAndModel(std::string_view printerName) override
@@ -440,13 +447,19 @@ private:
     // asks for its recorded queue alone, an unrecorded one for the queue of its queue name; the
     // whole list is asked for only when that queue is gone or prints with another driver. Nothing
     // when the server has no queue for the name or cannot be asked, with the reason in error (when
-    // given).
-    std::optional<Resolved> queueOf(std::string_view printerName, const char* attribute, std::string* error)
+    // given); answered (when given) tells whether the server's answer was that it has none.
+    std::optional<Resolved> queueOf(std::string_view printerName, const char* attribute, std::string* error,
+                                    bool* answered = nullptr)
     {
-        const auto fail = [&](std::string reason) -> std::optional<Resolved> {
+        const auto unasked = [&](std::string reason) -> std::optional<Resolved> {
             if (error)
                 *error = std::move(reason);
             return std::nullopt;
+        };
+        const auto fail = [&](std::string reason) {
+            if (answered)
+                *answered = true;
+            return unasked(std::move(reason));
         };
         if (printerName.empty())
             return fail("no printer named");
@@ -457,7 +470,7 @@ private:
         const std::string asked = record != lookup.records.end() ? record->queue : queueNameFor(printerName);
         const QueueAnswer answer = askQueue(asked, attribute);
         if (!answer.answered)
-            return fail(notAnswered(answer));
+            return unasked(notAnswered(answer));
         const Destination queue{asked, answer.makeAndModel, {}, {}};
         if (answer.known
             && (record != lookup.records.end() ? printsWithDriver(queue, record->driver)
@@ -465,11 +478,11 @@ private:
             return Resolved{asked, answer.makeAndModel, answer.value};
         const auto queues = listDestinations(adminLimit_);
         if (!queues)
-            return fail(unanswered());
+            return unasked(unanswered());
         if (const Destination* found = findPrinterQueue(*queues, printerName, lookup)) {
             const QueueAnswer again = askQueue(found->name, attribute);
             if (!again.answered)
-                return fail(notAnswered(again));
+                return unasked(notAnswered(again));
             if (again.known)
                 return Resolved{found->name, again.makeAndModel, again.value};
             return fail(again.said);
@@ -485,14 +498,26 @@ private:
     }
 
     // Why the queue a name without a record leads to takes no fax job: it prints with another
-    // driver than those of the printers the setup made, which are named.
+    // driver than those of the printers the setup made, which are named; without any, the drivers
+    // of the install's printer list, and without those that no fax printer is set up.
     static std::string takesNoFax(const Destination& queue, const std::vector<PrinterRecord>& records)
     {
-        std::string printers;
+        const auto quotedList = [](const std::vector<std::string>& names) {
+            std::string list;
+            for (const std::string& name : names)
+                list += (list.empty() ? "\"" : ", \"") + name + "\"";
+            return list;
+        };
+        std::string why = "the queue \"" + queue.name + "\" prints with another driver (\"" + queue.makeAndModel
+                          + "\") and takes no fax; ";
+        std::vector<std::string> names;
         for (const PrinterRecord& record : records)
-            printers += (printers.empty() ? "\"" : ", \"") + record.printer + "\"";
-        return "the queue \"" + queue.name + "\" prints with another driver (\"" + queue.makeAndModel
-               + "\") and takes no fax; the setup made the fax printer" + (records.size() > 1 ? "s " : " ") + printers;
+            names.push_back(record.printer);
+        if (!names.empty())
+            return why + "the setup made the fax printer" + (names.size() > 1 ? "s " : " ") + quotedList(names);
+        if (const std::vector<std::string> drivers = listedDrivers(installPrinterList()); !drivers.empty())
+            return why + "the fax printer prints with " + quotedList(drivers);
+        return why + "no fax printer is set up, and without one only a raw queue takes a fax job";
     }
 
     // What the server said when it refused a call on a queue, with the queue asked.
@@ -573,11 +598,47 @@ bool printsWithDriver(const Destination& queue, std::string_view driverName)
            && (queue.makeAndModel == driverName || queue.makeAndModel == utf8ReadAsLatin1(driverName));
 }
 
-bool answersUnrecordedName(const Destination& queue, const PrinterLookup& lookup)
+bool printsRaw(const Destination& queue)
 {
     // CUPS reports a queue without a driver (raw) by this make and model.
-    const bool raw = queue.makeAndModel.empty() || queue.makeAndModel == "Local Raw Printer";
-    return lookup.records.empty() || raw || !lookup.suite || lookup.suite(queue);
+    return queue.makeAndModel.empty() || queue.makeAndModel == "Local Raw Printer";
+}
+
+bool answersUnrecordedName(const Destination& queue, const PrinterLookup& lookup)
+{
+    return printsRaw(queue) || !lookup.suite || lookup.suite(queue);
+}
+
+std::vector<std::string> listedDrivers(const std::string& listFile)
+{
+    std::vector<std::string> drivers;
+    if (listFile.empty())
+        return drivers;
+    const auto add = [&](const std::string& key) {
+        if (std::string name = readProfileString("Printer", key, "", listFile); !name.empty())
+            drivers.push_back(std::move(name));
+    };
+    add("drivername");
+    const int count = readProfileInt("Printer", "Num", 0, listFile);
+    for (int i = 0; i < count; ++i)
+        add("drivername" + std::to_string(i));
+    return drivers;
+}
+
+std::string installPrinterList()
+{
+    RegistryKey key;
+    RegValue value;
+    if (RegistryKey::open(Hive::LocalMachine, kProductKey, key) != RegStatus::Ok
+        || key.query("TQL Directory", value) != RegStatus::Ok || value.text().empty())
+        return {};
+    return value.text() + "prname.ini";
+}
+
+std::string printerCannotBeOpened(std::string_view printerName, const std::string& said)
+{
+    return "the print queue " + quotedText(printerName) + " cannot be opened "
+           + (said.empty() ? "(no such queue, or the print server cannot be reached)" : "(" + said + ")");
 }
 
 std::vector<PrinterRecord> recordedPrinters()
@@ -654,9 +715,12 @@ PrinterLookup recordedPrinterLookup()
 {
     PrinterLookup lookup;
     lookup.records = recordedPrinters();
-    lookup.suite = [records = lookup.records](const Destination& queue) {
-        return std::any_of(records.begin(), records.end(),
-                           [&](const PrinterRecord& record) { return printsWithDriver(queue, record.driver); });
+    std::vector<std::string> drivers = listedDrivers(installPrinterList());
+    for (const PrinterRecord& record : lookup.records)
+        drivers.push_back(record.driver);
+    lookup.suite = [drivers = std::move(drivers)](const Destination& queue) {
+        return std::any_of(drivers.begin(), drivers.end(),
+                           [&](const std::string& driver) { return printsWithDriver(queue, driver); });
     };
     return lookup;
 }

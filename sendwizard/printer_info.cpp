@@ -1,5 +1,6 @@
 #include "sendwizard/printer_info.h"
 
+#include "common/data_folders.h"
 #include "common/prompter.h"
 #include "devicelist/devicelist.h"
 #include "platform/files.h"
@@ -75,7 +76,7 @@ std::optional<std::string> UserDefinedPrinter()
 
 CPrinterAnswer ChoosePrinter(const std::string& strCommandLinePrinter, const std::function<void()>& refused)
 {
-    CPrinterAnswer answer{strCommandLinePrinter, {}, {}};
+    CPrinterAnswer answer{strCommandLinePrinter, {}, {}, {}};
     if (const std::optional<std::string> printer = UserDefinedPrinter()) {
         if (DEVICELISTLIB_ValidPrinter(*printer))
             answer.strPrinter = *printer;
@@ -83,8 +84,13 @@ CPrinterAnswer ChoosePrinter(const std::string& strCommandLinePrinter, const std
             refused();
     }
     const auto spooler = platform::currentSpooler();
-    if (answer.strPrinter.empty() || !spooler->hasPrinter(answer.strPrinter))
+    if (answer.strPrinter.empty())
         return answer;
+    if (std::string refusal; !spooler->hasPrinter(answer.strPrinter, &refusal)) {
+        if (!refusal.empty() && JobOutputFile().empty())
+            answer.strRefusal = platform::printerCannotBeOpened(answer.strPrinter, refusal);
+        return answer;
+    }
     answer.strPortName = spooler->deviceUri(answer.strPrinter).value_or("");
     answer.strDriverName = spooler->makeAndModel(answer.strPrinter).value_or("");
     return answer;

@@ -35,12 +35,16 @@ struct CPrinterAnswer {
     std::string strPrinter;    ///< the printer the job goes to
     std::string strPortName;   ///< its port (device URI); empty when the print system does not know it
     std::string strDriverName; ///< its driver (make and model); empty likewise
+    /// Why Finish would refuse the printer, as Finish says it, when the print system answered that
+    /// no queue of that name takes a fax job; empty when it does, when the jobs go to the
+    /// "FileOutput" file, or when the print system could not be asked.
+    std::string strRefusal;
 };
 
 /// The printer a job goes to and its facts, asked of the print system in turn: the user-defined
 /// printer when one is in use and the print system knows it; when it does not, refused is called
-/// (when given) and the command line's printer is taken; then that printer's port and driver.
-/// Each question keeps the spooler's own time limit.
+/// (when given) and the command line's printer is taken; then that printer's port and driver, or
+/// why Finish would refuse it. Each question keeps the spooler's own time limit.
 CPrinterAnswer ChoosePrinter(const std::string& strCommandLinePrinter, const std::function<void()>& refused = {});
 
 /// ChoosePrinter on a thread of its own, so that the wizard is on the screen while a slow server

@@ -84,17 +84,17 @@ bool CPSMainuiLogic::TakePrinterAnswer(IPrompter& prompter)
     if (!m_pPrinterQuestions)
         return false;
     if (std::optional<CPrinterAnswer> answer = m_pPrinterQuestions->TakeAnswer(prompter))
-        TakePrinter(std::move(*answer));
+        TakePrinter(std::move(*answer), prompter);
     return m_bPrinterKnown;
 }
 
 void CPSMainuiLogic::WaitForPrinter(IPrompter& prompter)
 {
     if (!m_bPrinterKnown && m_pPrinterQuestions)
-        TakePrinter(m_pPrinterQuestions->WaitForAnswer(prompter));
+        TakePrinter(m_pPrinterQuestions->WaitForAnswer(prompter), prompter);
 }
 
-void CPSMainuiLogic::TakePrinter(CPrinterAnswer answer)
+void CPSMainuiLogic::TakePrinter(CPrinterAnswer answer, IPrompter& prompter)
 {
     m_strPrinter = std::move(answer.strPrinter);
     m_strPortName = std::move(answer.strPortName);
@@ -105,6 +105,14 @@ void CPSMainuiLogic::TakePrinter(CPrinterAnswer answer)
     if (m_nModelType == kUnknownModelType)
         m_nModelType = 0;
     m_bPrinterKnown = true;
+    // No walk through the pages for a fax that cannot go out: it is told now, as Finish would.
+    if (!answer.strRefusal.empty()) {
+        m_bPrinterRefused = true;
+        m_bKeepWorkFile = 1;
+        m_bJobFailed = 1;
+        m_strFailureReason = std::move(answer.strRefusal);
+        ShowFailure(prompter, MB_ICONEXCLAMATION);
+    }
 }
 
 void CPSMainuiLogic::DeleteWorkFile()

@@ -88,11 +88,16 @@ public:
     void SetPrinterWake(std::function<void()> wake);
     /// Takes the answer when it is in (a user-defined printer that cannot be used is told first,
     /// STRING 3115). True once the printer is known: printer, port, driver and model type are set.
+    /// A printer Finish would refuse is told then, as Finish tells it; the job has then failed
+    /// (PrinterRefused) and the pages are kept.
     bool TakePrinterAnswer(IPrompter& prompter);
     /// Waits on the caller's thread until the printer is known.
     void WaitForPrinter(IPrompter& prompter);
     /// False while the print system is still being asked about the printer.
     bool PrinterKnown() const { return m_bPrinterKnown; }
+    /// True when the print system's answer showed that Finish would refuse the printer: the wizard
+    /// ends, its pages kept.
+    bool PrinterRefused() const { return m_bPrinterRefused; }
     /// Deletes the work file (when the sheet closes), unless a send left a destination without it.
     void DeleteWorkFile();
 
@@ -187,7 +192,7 @@ private:
     bool EnsureComponent(platform::com::Ptr<I>& component, const CLSID& clsid, const char* progId);
     /// Keeps the print system's answer about the printer, with the model type "device.env" in the
     /// program's folder gives for its driver (0 when none): the printer is known.
-    void TakePrinter(CPrinterAnswer answer);
+    void TakePrinter(CPrinterAnswer answer, IPrompter& prompter);
     /// Keeps reason as the failure's reason; 0, the failed step's result.
     int Fail(std::string reason);
 
@@ -199,6 +204,7 @@ private:
     platform::com::Ptr<IBookmanagerTool> m_pBookTool;
     std::atomic<bool> m_bRelist{false};
     bool m_bPrinterKnown = true;
+    bool m_bPrinterRefused = false;
     std::string m_strProgramFolder;
     std::unique_ptr<CPrinterQuestions> m_pPrinterQuestions;
 };

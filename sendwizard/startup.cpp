@@ -80,7 +80,8 @@ int RunSendWizard(const std::vector<std::string>& args, IPrompter& prompter, ISh
     sheet.AskPrinter(info.m_strPrinter, folder);
     if (!runner.ShowsBeforePrinterKnown())
         sheet.WaitForPrinter(prompter);
-    runner.Run(sheet, host.get());
+    if (!sheet.PrinterRefused())
+        runner.Run(sheet, host.get());
     sheet.DropDocuments();
     sheet.DeleteWorkFile();
     // A job that could not be made or sent ends the program as a failure; a Cancel does not.

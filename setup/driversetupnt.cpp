@@ -201,9 +201,9 @@ int IPD(void* owner, const char* driverName, const char* printerName, const char
         }
         ppd = *ownPpd;
     }
-    const std::string queue = platform::queueNameFor(place.freeName);
+    const std::string queue = platform::queueNameFor(place.name);
     std::string said;
-    const bool added = spooler->addQueue({queue, place.freeName, uri, ppd}, &said);
+    const bool added = spooler->addQueue({queue, place.name, uri, ppd}, &said);
     if (ownPpd)
         platform::removeFile(*ownPpd);
     if (!added)
@@ -297,10 +297,17 @@ int PrinterCheck(const char* name, char* freeName)
 {
     if (!name || !freeName)
         return 0;
+    // A name whose recorded queue is there and prints with the recorded driver is the printer an
+    // earlier run made: it is given back, so that running the setup again makes no second printer.
     const auto queues = setup::ListQueues(*platform::currentSpooler());
-    const setup::PrinterPlace place = setup::PlacePrinter(queues, name, [](const platform::Destination&) { return false; });
-    const size_t length = std::min(place.freeName.size(), setup::kPathBytes - 1);
-    std::memcpy(freeName, place.freeName.data(), length);
+    const std::vector<platform::PrinterRecord> records = platform::recordedPrinters();
+    const setup::PrinterPlace place = setup::PlacePrinter(queues, name, [&](const platform::Destination& queue) {
+        return std::any_of(records.begin(), records.end(), [&](const platform::PrinterRecord& record) {
+            return platform::equalsNoCase(record.queue, queue.name) && platform::printsWithDriver(queue, record.driver);
+        });
+    });
+    const size_t length = std::min(place.name.size(), setup::kPathBytes - 1);
+    std::memcpy(freeName, place.name.data(), length);
     freeName[length] = '\0';
     return place.taken > 0 ? 1 : 0;
 }

@@ -47,8 +47,11 @@ DRIVERSETUP_EXPORT int UninstInitialize(void* owner);
 /* Does nothing; 0. */
 DRIVERSETUP_EXPORT int UninstUnInitialize(void);
 
-/* Writes into freeName (at most 260 bytes with the terminator) the first free printer name among
- * name, "name (1)", "name (2)", ... (at most 9,999 names are tried); 1 when name itself is taken. */
+/* Writes into freeName (at most 260 bytes with the terminator) the first printer name among name,
+ * "name (1)", "name (2)", ... (at most 9,999 names are tried) that is free or that names a printer
+ * IPD made and recorded, whose queue is there and prints with the recorded driver: running the
+ * setup again gives back the name of the printer it made, and IPD then makes no second one. 1
+ * when that is not name itself. */
 DRIVERSETUP_EXPORT int PrinterCheck(const char* name, char* freeName);
 
 #ifdef __cplusplus

@@ -1,7 +1,6 @@
 #include "setup/setup_core.h"
 
 #include "common/registry_helper.h"
-#include "platform/ini.h"
 #include "platform/text.h"
 #include "uiwidgets/view_helpers.h"
 
@@ -47,14 +46,14 @@ PrinterPlace PlacePrinter(const std::vector<platform::Destination>& queues, std:
     while (true) {
         if (const auto* queue = platform::findPrinterQueue(queues, candidate, suite)) {
             place.suiteQueue = queue;
-            return place;
+            break;
         }
         if (place.taken >= 9999 || !taken(candidate))
             break;
         ++place.taken;
         candidate = std::string(printerName) + " (" + std::to_string(place.taken) + ")";
     }
-    place.freeName = std::move(candidate);
+    place.name = std::move(candidate);
     return place;
 }
 
@@ -129,20 +128,6 @@ int32_t ShowBox(MessageBoxFn hook, void* owner, const std::string& caption, cons
     if (question)
         return answer == QMessageBox::Yes ? kAnswerYes : kAnswerNo;
     return kAnswerOk;
-}
-
-std::vector<std::string> ListedDrivers(const std::string& listFile)
-{
-    std::vector<std::string> drivers;
-    auto add = [&](const std::string& key) {
-        if (std::string name = platform::readProfileString("Printer", key.c_str(), "", listFile); !name.empty())
-            drivers.push_back(std::move(name));
-    };
-    add("drivername");
-    const int count = platform::readProfileInt("Printer", "Num", 0, listFile);
-    for (int i = 0; i < count; ++i)
-        add("drivername" + std::to_string(i));
-    return drivers;
 }
 
 bool MakeDefault(platform::Spooler& spooler, const std::vector<platform::Destination>& queues,

@@ -33,8 +33,10 @@ inline constexpr size_t kPathBytes = 260;
 /// name first), or at the first free name.
 struct PrinterPlace {
     const platform::Destination* suiteQueue = nullptr; ///< the suite's printer; null when the walk found none
-    std::string freeName; ///< the first free name (the last name tried when all were taken); empty with suiteQueue
-    int taken = 0;        ///< how many names were taken before it
+    /// The name the walk ended at: the suite's printer's, else the first free one (the last name
+    /// tried when all were taken).
+    std::string name;
+    int taken = 0; ///< how many names were taken before it
 };
 PrinterPlace PlacePrinter(const std::vector<platform::Destination>& queues, std::string_view printerName,
                           const std::function<bool(const platform::Destination&)>& isSuite);
@@ -74,9 +76,6 @@ QMessageBox* MakeMessageBox(const std::string& caption, const std::string& text,
 /// True when a Qt box or dialog can be shown in this process: it has a QApplication, or it has no
 /// application at all and a display is named (DISPLAY, WAYLAND_DISPLAY).
 bool DisplayAvailable();
-
-/// The driver names of a printer list file: "drivername" and "drivername0" to "Num" - 1, those given.
-std::vector<std::string> ListedDrivers(const std::string& listFile);
 
 /// Makes the queue the server's default destination. The default it replaces is remembered (HKLM),
 /// unless that one is itself a queue isSuite accepts, so that removing the queue gives it back.

@@ -90,17 +90,10 @@ int SDP(void*, const char* printerName)
     if (!printerName)
         return 0;
     // Only the suite's printer (the queue recorded for the name, or a queue printing with a driver
-    // of the printer list or of a record) is made the default, never a queue of the user's that has
-    // its name or description.
+    // of the printer list or of a record: the queues that take a fax job) is made the default,
+    // never a queue of the user's that has its name or description.
     const std::string install = setup::InstallDirectory();
-    std::vector<std::string> drivers =
-        install.empty() ? std::vector<std::string>{} : setup::ListedDrivers(setup::PrinterListFile(install));
-    for (const auto& record : platform::recordedPrinters())
-        drivers.push_back(record.driver);
-    const auto isSuite = [&](const platform::Destination& queue) {
-        return std::any_of(drivers.begin(), drivers.end(),
-                           [&](const std::string& driver) { return platform::printsWithDriver(queue, driver); });
-    };
+    const auto isSuite = platform::recordedPrinterLookup().suite;
     auto spooler = platform::currentSpooler();
     const auto queues = spooler->listDestinations(setup::kSpoolerTimeLimit);
     std::string reason;

@@ -59,6 +59,11 @@ TEST_F(DeviceListCups, AQueueIsListedWithItsModelAndLocationUntilItIsRemoved)
     ASSERT_EQ(DEVICELISTLIB_UpdatePrinterList(nullptr), 1);
     EXPECT_TRUE(Listed(entry));
     EXPECT_TRUE(Listed("Local Raw Printer:" + server_->Queue() + ":"));
+    // Listed, but a printer only while it takes a fax job: a raw queue, or one of the setup's driver.
+    qelta::test::ScopedStateRoot root;
+    EXPECT_EQ(DEVICELISTLIB_ValidPrinter(server_->Queue()), 1);
+    EXPECT_EQ(DEVICELISTLIB_ValidPrinter("qelta_listed"), 0);
+    ASSERT_TRUE(platform::recordPrinter({"qelta_listed", "Listed Fax", "Qelta: MX-7"}));
     EXPECT_EQ(DEVICELISTLIB_ValidPrinter("qelta_listed"), 1);
     const auto destinations = platform::currentSpooler()->listDestinations(5s);
     ASSERT_TRUE(destinations);

@@ -26,6 +26,8 @@ TEST(EnvsetupCups, TheWizardSendsToThePrinterApplyStored)
     ::setenv("CUPS_SERVER", server.Address().c_str(), 1);
     platform::setSpooler(nullptr);
     qelta::test::ScopedStateRoot root;
+    // The setup's printer: a queue of another driver would take no fax job.
+    ASSERT_TRUE(platform::recordPrinter({"qelta_fax", "Qelta Fax", "Qelta MX-5000"}));
 
     envsetup_test::NoQuestions prompter;
     CPPPrinterLogic page(prompter);

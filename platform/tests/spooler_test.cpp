@@ -331,8 +331,9 @@ TEST(Spooler, InstallingAndRestoring)
 
 // The one lookup of a printer's name, step by step: the recorded queue while it prints with the
 // recorded driver, the queue name, a description only of a suite queue, the name as it stands;
-// a recorded name only ever means a queue of its recorded driver, and once the setup recorded a
-// printer any other name means only a raw queue or one of the suite's driver.
+// a recorded name only ever means a queue of its recorded driver, and any other name means only a
+// raw queue or one of the suite's driver: with the setup's records, with only the install's
+// printer list, and with neither (only a raw queue then).
 TEST(Spooler, APrinterNameMeansTheQueueTheLookupFindsFirst)
 {
     const std::vector<Destination> queues{{"Qelta_Fax", "Office Laser", "", "Qelta Fax"},
@@ -350,6 +351,7 @@ TEST(Spooler, APrinterNameMeansTheQueueTheLookupFindsFirst)
                                              {"Gone", "Old Fax", "Qelta Driver"},
                                              {"Gone_Too", "Spare Fax", "Qelta Driver"}};
     const PrinterLookup recorded{records, suite, {}}, onlySuite{records, suite, suite}, plain{};
+    const PrinterLookup listed{{}, suite, {}}, neither{{}, [](const Destination&) { return false; }, {}};
     struct Case {
         std::string name;
         const PrinterLookup* lookup;
@@ -358,20 +360,27 @@ TEST(Spooler, APrinterNameMeansTheQueueTheLookupFindsFirst)
     const std::vector<Case> cases{
         {"Qelta Fax", &recorded, "Qelta_Fax_(1)"},  // the record before the queue of its queue name
         {"QELTA FAX", &recorded, "Qelta_Fax_(1)"},  // in any case
-        {"Qelta Fax", &plain, "Qelta_Fax"},         // without records: the queue name
+        {"Qelta Fax", &plain, "Qelta_Fax"},         // a lookup without a suite: the queue name
         {"Desk Fax", &recorded, ""},                // the recorded queue prints with another driver now
         {"Old Fax", &recorded, ""},                 // the recorded queue is gone: another driver's never answers
-        {"Old Fax", &plain, "old_fax"},             // which it does for a name without a record
+        {"Old Fax", &plain, "old_fax"},             // which it does without a suite
         {"Spare Fax", &recorded, "spare_fax"},      // a queue of the recorded driver does
         {"Reception Fax", &recorded, "Annex"},      // a description names only a suite queue
         {"Reception Fax", &plain, "Lobby"},         // without a suite: the first described so
         {"Fax:1", &recorded, "Fax:1"},              // the name as it stands, last
         {"Front Desk", &recorded, ""},              // a queue name of another driver's queue, beside records
-        {"Front Desk", &plain, "Front_Desk"},       // which answers while nothing is recorded
+        {"Front Desk", &plain, "Front_Desk"},       // which answers a lookup without a suite
         {"lobby", &recorded, ""},                   // nor does it by its own name
         {"MFP", &recorded, "mfp"},                  // a raw queue does
         {"qelta_fax_(1)", &recorded, "Qelta_Fax_(1)"}, // and a queue of the suite's driver
-        {"Qelta Fax", &onlySuite, "Qelta_Fax_(1)"}, {"Front_Desk", &onlySuite, ""}, {"", &plain, ""}};
+        {"Qelta Fax", &onlySuite, "Qelta_Fax_(1)"}, {"Front_Desk", &onlySuite, ""}, {"", &plain, ""},
+        {"Qelta Fax", &listed, ""},                 // the queue name of another driver's queue, with a printer list
+        {"Qelta Fax (1)", &listed, "Qelta_Fax_(1)"}, // a queue of the listed driver
+        {"Reception Fax", &listed, "Annex"},        // described so
+        {"Qelta Fax", &neither, ""},                // the home-folder trial: no record, no printer list
+        {"Old Fax", &neither, ""},                  // no queue of a driver
+        {"Reception Fax", &neither, ""},            // nor by a description
+        {"mfp", &neither, "mfp"}};                  // only a raw queue
     for (const auto& c : cases) {
         const Destination* found = findPrinterQueue(queues, c.name, *c.lookup);
         EXPECT_EQ(found ? found->name : "", c.queue) << c.name;

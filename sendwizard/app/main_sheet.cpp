@@ -173,6 +173,10 @@ void CPSMainui::OnPrinterAnswer()
 {
     if (m_Sheet.PrinterKnown() || !m_Sheet.TakePrinterAnswer(m_Prompter))
         return;
+    if (m_Sheet.PrinterRefused()) {
+        done(QDialog::Rejected); // told, with the pages kept: nothing on the pages can send it
+        return;
+    }
     for (int id : pageIds()) {
         CWizardPage* shown = PageOf(id);
         shown->setEnabled(true);

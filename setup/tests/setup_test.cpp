@@ -562,9 +562,19 @@ TEST_F(SetupTest, OnAPrivateCupsServer)
     EXPECT_FALSE(cups->hasPrinter("Qelta_Fax_3"));
     shown.clear();
     WriteList(1);
-    char name[setup::kPathBytes];
-    EXPECT_EQ(exports.PrinterCheck("Qelta Fax 0", name), 1);
-    EXPECT_STREQ(name, "Qelta Fax 0 (1)");
+    // Run again as the installer runs it (a repair, an upgrade), the setup finds the printer it
+    // made: the printer check gives its name back, and the installation makes no second queue and
+    // leaves the default alone.
+    ASSERT_TRUE(cups->setDefaultDestination(server.Queue()));
+    const size_t made = setup::ListQueues(*cups).size();
+    for (int run = 0; run < 2; ++run) {
+        char name[setup::kPathBytes];
+        EXPECT_EQ(exports.PrinterCheck("Qelta Fax 0", name), 0);
+        ASSERT_STREQ(name, "Qelta Fax 0");
+        ASSERT_EQ(Install(name), 0);
+    }
+    EXPECT_EQ(setup::ListQueues(*cups).size(), made);
+    EXPECT_EQ(cups->defaultDestination(), server.Queue());
 
     // A raw job arrives as it was sent.
     const std::string bytes("\x1b%-12345X@PJL\r\n\0\xff raw", 20);
@@ -619,8 +629,8 @@ TEST_F(SetupTest, DriverNamesBeyondAsciiOnAPrivateCupsServer)
     const std::string ppdPath = root.path() + "/old.ppd";
     qelta::test::writeTextFile(ppdPath, ppd);
     ASSERT_TRUE(cups->addQueue({"Fax_B", "Fax B", "qelta:/QELTA", ppdPath}));
-    ASSERT_EQ(cups->makeAndModel("Fax_B"), "Qelta Dr\xC3\x83\xC2\xAFver");
     ListOne("Fax B", latin);
+    ASSERT_EQ(cups->makeAndModel("Fax_B"), "Qelta Dr\xC3\x83\xC2\xAFver");
     EXPECT_EQ(exports.DPD(), 0);
     EXPECT_FALSE(cups->hasPrinter("Fax_B"));
     ::unsetenv("CUPS_SERVER");
@@ -798,10 +808,10 @@ int DriveWizard(const std::string& scenario, const std::vector<std::string>& arg
 }
 
 // The wizard started as the driver starts it for the trial run, with printer as its printer,
-// walked to Finish with no job file set: its exit code, the driver's report in driven and the
-// run's work file in workFile.
+// walked to Finish with no job file set (with streamFile, the trial run's: its path then there):
+// its exit code, the driver's report in driven and the run's work file in workFile.
 int SendAsTheDriverDoes(const std::string& printer, const std::string& report, std::string& driven,
-                        std::string& workFile)
+                        std::string& workFile, std::string* streamFile = nullptr)
 {
     std::string why;
     auto run = PrepareSampleRun(why);
@@ -810,7 +820,10 @@ int SendAsTheDriverDoes(const std::string& printer, const std::string& report, s
         return -1;
     }
     const CRegistryHelper machine(HKEY_LOCAL_MACHINE, kProductKeyPrefix);
-    EXPECT_EQ(machine.WriteString(kProductSubkey, "FileOutput", ""), 1);
+    if (streamFile)
+        *streamFile = run->m_strStreamFile;
+    else
+        EXPECT_EQ(machine.WriteString(kProductSubkey, "FileOutput", ""), 1);
     EXPECT_EQ(run->m_Args[2], "-P" + std::string(kSamplePrinter));
     run->m_Args[2] = "-P" + printer;
     workFile = run->m_strWorkFile;
@@ -860,8 +873,8 @@ TEST_F(SetupTest, AUsersQueueWithThePrintersDescriptionIsLeftAlone)
     EXPECT_EQ(front->makeAndModel, "Other Driver");
     EXPECT_EQ(cups->makeAndModel("Qelta_Fax"), "Qelta Driver");
     EXPECT_EQ(cups->deviceUri("Qelta Fax"), "qelta:/QELTA");
-    EXPECT_EQ(exports.PrinterCheck("Qelta Fax", name), 1); // now the printer has the name
-    EXPECT_STREQ(name, "Qelta Fax (1)");
+    EXPECT_EQ(exports.PrinterCheck("Qelta Fax", name), 0); // the printer made has the name
+    EXPECT_STREQ(name, "Qelta Fax");
 
     EXPECT_EQ(exports.SDP(nullptr, "Qelta Fax"), 0);
     EXPECT_EQ(cups->defaultDestination(), "Qelta_Fax");
@@ -888,7 +901,7 @@ TEST_F(SetupTest, AUsersQueueWithThePrintersDescriptionIsLeftAlone)
 
     EXPECT_EQ(exports.DPD(), 0);
     EXPECT_FALSE(cups->hasPrinter("Qelta_Fax"));
-    EXPECT_TRUE(cups->hasPrinter("Front_Desk"));
+    EXPECT_TRUE(platform::findPrinterQueue(setup::ListQueues(*cups), "Front_Desk"));
     EXPECT_EQ(cups->defaultDestination(), server.Queue());
     EXPECT_TRUE(platform::recordedPrinters().empty());
 
@@ -908,7 +921,7 @@ TEST_F(SetupTest, AUsersQueueWithThePrintersDescriptionIsLeftAlone)
     EXPECT_EQ(server.WaitForJobs(3, std::chrono::milliseconds(100)).size(), 2u);
 
     EXPECT_EQ(exports.DPD(), 0);
-    EXPECT_TRUE(cups->hasPrinter("qelta_fax"));
+    EXPECT_TRUE(platform::findPrinterQueue(setup::ListQueues(*cups), "qelta_fax"));
     EXPECT_TRUE(platform::recordedPrinters().empty());
     ::unsetenv("CUPS_SERVER");
 }
@@ -917,12 +930,16 @@ TEST_F(SetupTest, AUsersQueueWithThePrintersDescriptionIsLeftAlone)
 
 namespace {
 
-// Beside a queue of the user's of another driver under the printer's queue name, the printer
-// check gives the numbered name and the installation makes the printer under it. The wizard
-// started with the plain name sends nothing: no job reaches the user's queue, it ends with exit
-// code 1, keeps the pages and says, on standard error and in its box, that the queue prints with
-// another driver and which printer the setup made. Started with the numbered name, it sends to
-// the setup's queue.
+// Beside a queue of the user's of another driver under the printer's queue name, no fax job goes
+// to that queue in any install. Installed with no driver setup (the home-folder trial: no record,
+// no printer list), the wizard started with the printer's name sends nothing: no job reaches the
+// user's queue, it ends with exit code 1, keeps the pages and says, on standard error and in its
+// box at its start, that the queue prints with another driver; a raw queue still takes the job,
+// and so does the file of the "FileOutput" setting.
+// The driver setup's printer check then gives the numbered name and the installation makes the
+// printer under it; the wizard with the plain name still sends nothing and names the printer the
+// setup made, and with the numbered name it sends to the setup's queue. Run again, the setup makes
+// no second printer and leaves the default as it is.
 TEST_F(SetupTest, AUsersQueueUnderThePrintersQueueNameTakesNoFax)
 {
     qelta::test::CPrivateCupsServer server;
@@ -935,6 +952,41 @@ TEST_F(SetupTest, AUsersQueueUnderThePrintersQueueNameTakesNoFax)
     ASSERT_TRUE(platform::createDirectories(userJobs));
     ASSERT_TRUE(cups->addQueue({"Qelta_Fax", "", "qeltatest:" + userJobs, ppd}));
 
+    const std::string report = root.path() + "/driver-report.txt";
+    std::string driven, workFile;
+    const auto refused = [&](const std::string& reason) {
+        ::testing::internal::CaptureStderr();
+        const int code = SendAsTheDriverDoes("Qelta Fax", report, driven, workFile);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(said.find(reason), std::string::npos) << said;
+        EXPECT_NE(said.find("sendwizard: the pages are kept in"), std::string::npos) << said;
+        EXPECT_NE(driven.find("box Unknown System Error. Please re install Qelta Driver."), std::string::npos) << driven;
+        EXPECT_NE(driven.find("cannot be opened (" + reason + ")"), std::string::npos) << driven;
+        EXPECT_EQ(driven.find("box ", driven.find("box ") + 1), std::string::npos) << "told once: " << driven;
+        EXPECT_NE(driven.find("\nstuck 0\n"), std::string::npos) << "told at the start, before any page: " << driven;
+        EXPECT_TRUE(Exists(workFile)) << "the fax did not go out: its pages stay";
+        std::this_thread::sleep_for(std::chrono::seconds(1)); // a job sent astray would be written by now
+        EXPECT_TRUE(platform::listFiles(userJobs, "*").empty());
+    };
+
+    // The home-folder trial: no install folder named, nothing recorded.
+    const CRegistryHelper machine(HKEY_LOCAL_MACHINE, kProductKeyPrefix);
+    ASSERT_EQ(machine.WriteString(kProductSubkey, "TQL Directory", ""), 1);
+    refused("the queue \"Qelta_Fax\" prints with another driver (\"Other Driver\") and takes no fax; no fax "
+            "printer is set up, and without one only a raw queue takes a fax job");
+    EXPECT_TRUE(server.WaitForJobs(1, std::chrono::milliseconds(100)).empty());
+    // A job the "FileOutput" setting sends to a file needs no queue: the wizard walks and sends.
+    std::string stream;
+    EXPECT_EQ(SendAsTheDriverDoes("Qelta Fax", report, driven, workFile, &stream), 0);
+    EXPECT_NE(driven.find("\ndone\n"), std::string::npos) << driven;
+    EXPECT_EQ(qelta::test::readTextFile(stream).rfind("\x1b%-12345X@PJL", 0), 0u);
+    EXPECT_TRUE(platform::listFiles(userJobs, "*").empty());
+    EXPECT_EQ(SendAsTheDriverDoes(server.Queue(), report, driven, workFile), 0);
+    EXPECT_NE(driven.find("\ndone\n"), std::string::npos) << driven;
+    ASSERT_EQ(server.WaitForJobs(1, std::chrono::seconds(30)).size(), 1u);
+    ASSERT_EQ(machine.WriteString(kProductSubkey, "TQL Directory", install), 1);
+
     char name[setup::kPathBytes];
     EXPECT_EQ(exports.PrinterCheck("Qelta Fax", name), 1);
     ASSERT_STREQ(name, "Qelta Fax (1)");
@@ -942,31 +994,33 @@ TEST_F(SetupTest, AUsersQueueUnderThePrintersQueueNameTakesNoFax)
     ASSERT_EQ(Install(name), 0);
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(cups->makeAndModel(name), "Qelta Driver");
+    EXPECT_EQ(exports.SDP(nullptr, name), 0);
+    EXPECT_EQ(cups->defaultDestination(), "Qelta_Fax_(1)");
 
-    const std::string report = root.path() + "/driver-report.txt";
-    std::string driven, workFile;
-    ::testing::internal::CaptureStderr();
-    const int code = SendAsTheDriverDoes("Qelta Fax", report, driven, workFile);
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(code, 1);
-    const std::string reason = "the queue \"Qelta_Fax\" prints with another driver (\"Other Driver\") and takes no "
-                               "fax; the setup made the fax printer \"Qelta Fax (1)\"";
-    EXPECT_NE(said.find(reason), std::string::npos) << said;
-    EXPECT_NE(said.find("sendwizard: the pages are kept in"), std::string::npos) << said;
-    EXPECT_NE(driven.find("box Unknown System Error. Please re install Qelta Driver."), std::string::npos) << driven;
-    EXPECT_NE(driven.find(reason), std::string::npos) << driven;
-    EXPECT_TRUE(Exists(workFile)) << "the fax did not go out: its pages stay";
-    std::this_thread::sleep_for(std::chrono::seconds(1)); // a job sent astray would be written by now
-    EXPECT_TRUE(platform::listFiles(userJobs, "*").empty());
-    EXPECT_TRUE(server.WaitForJobs(1, std::chrono::milliseconds(100)).empty());
+    refused("the queue \"Qelta_Fax\" prints with another driver (\"Other Driver\") and takes no fax; the setup "
+            "made the fax printer \"Qelta Fax (1)\"");
+    EXPECT_EQ(server.WaitForJobs(2, std::chrono::milliseconds(100)).size(), 1u);
 
     EXPECT_EQ(SendAsTheDriverDoes(name, report, driven, workFile), 0);
     EXPECT_NE(driven.find("\ndone\n"), std::string::npos) << driven;
-    const auto sent = server.WaitForJobs(1, std::chrono::seconds(30));
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].rfind("\x1b%-12345X@PJL", 0), 0u);
-    EXPECT_NE(sent[0].find("0123456"), std::string::npos);
+    const auto sent = server.WaitForJobs(2, std::chrono::seconds(30));
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].rfind("\x1b%-12345X@PJL", 0), 0u);
+    EXPECT_NE(sent[1].find("0123456"), std::string::npos);
     EXPECT_TRUE(platform::listFiles(userJobs, "*").empty());
+
+    // The setup run again as the installer runs it, the user's default chosen meanwhile: the user's
+    // queue still takes the plain name, the printer made comes back, and nothing else changes.
+    ASSERT_TRUE(cups->setDefaultDestination(server.Queue()));
+    const auto before = setup::ListQueues(*cups);
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(exports.PrinterCheck("Qelta Fax", name), 1);
+        ASSERT_STREQ(name, "Qelta Fax (1)");
+        ASSERT_EQ(Install(name), 0);
+    }
+    EXPECT_EQ(setup::ListQueues(*cups), before);
+    EXPECT_EQ(cups->defaultDestination(), server.Queue());
+    EXPECT_TRUE(shown.empty());
     ::unsetenv("CUPS_SERVER");
 }
 

@@ -194,7 +194,7 @@ void RecordingSpooler::setMakeAndModel(std::string_view name, std::string makeAn
     models_.emplace_back(std::string(name), std::move(makeAndModel));
 }
 
-bool RecordingSpooler::hasPrinter(std::string_view printerName)
+bool RecordingSpooler::hasPrinter(std::string_view printerName, std::string*)
 {
     std::lock_guard lock(mutex_);
     return std::any_of(printers_.begin(), printers_.end(), [&](const auto& p) { return p.first == printerName; });

@@ -59,7 +59,7 @@ public:
 
     std::unique_ptr<PrinterHandle> openPrinter(std::string_view printerName, std::string* error = nullptr) override;
     std::optional<std::string> deviceUri(std::string_view printerName) override;
-    bool hasPrinter(std::string_view printerName) override;
+    bool hasPrinter(std::string_view printerName, std::string* refusal = nullptr) override;
     std::optional<std::string> makeAndModel(std::string_view printerName) override;
     /// The known printers in the order they were added; fails when Step::List is due to.
     std::optional<std::vector<Destination>> listDestinations(std::chrono::milliseconds timeLimit) override;
