@@ -49,7 +49,7 @@ foreach(name IN LISTS entries)
   endforeach()
 endforeach()
 file(READ "${apps}/qelta-covereditor.desktop" text)
-if(text MATCHES "Actions=|[Pp]rint")
+if(text MATCHES "(^|\n)(Actions=|\\[Desktop Action|[^=\n]*[Pp]rint[^=\n]*=)")
   message(FATAL_ERROR "the cover sheet editor's entry has a print action:\n${text}")
 endif()
 
