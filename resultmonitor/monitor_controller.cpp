@@ -30,7 +30,7 @@ bool CResultMonitor::Start()
     m_pLog = m_parts.fnCreateLog ? m_parts.fnCreateLog() : nullptr;
     // Without the registration, results that wait for their entry are tried at the next start.
     m_bRegistered = m_pLog && m_parts.nLogWindow != 0
-                    && m_pLog->RegisterForNewEntries(m_parts.nLogWindow, kLogChangedMessage) == S_OK;
+                    && m_pLog->RegisterForChanges(m_parts.nLogWindow, kLogChangedMessage) == S_OK;
     bool bUnlogged = false;
     for (CKeptNotice& kept : m_Pending.LoadAll()) {
         if (kept.bShown) {

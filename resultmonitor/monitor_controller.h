@@ -71,15 +71,16 @@ struct CResultMonitorParts {
     std::function<std::string()> fnOwnAddress;
     /// Where notices taken but not yet handled are kept (empty: nowhere, and none is taken).
     std::string strPendingFolder = CPendingNotices::DefaultFolder();
-    /// The endpoint the sending log posts kLogChangedMessage to whenever an entry is written, so
-    /// that results waiting for their entry are tried again (0: none; they are tried at each start).
+    /// The endpoint the sending log posts kLogChangedMessage to whenever it changes (an entry written
+    /// or removed, a status changed), so that results waiting for their entry are tried again (0:
+    /// none; they are tried at each start).
     uint32_t nLogWindow = 0;
     /// Told, once per run, why a result could not be written into the sending log; the result is
     /// kept and tried again. It must not wait for the user: results go on being handled.
     std::function<void(const std::string&)> fnLogUnwritable;
 };
 
-/// The message the sending log posts to CResultMonitorParts::nLogWindow when an entry is written.
+/// The message the sending log posts to CResultMonitorParts::nLogWindow when it changes.
 inline constexpr uint32_t kLogChangedMessage = 0x8001;
 /// How long a result shown waits for its sending log entry; then it is given up.
 inline constexpr std::chrono::hours kMaxLogWait{24 * 30};

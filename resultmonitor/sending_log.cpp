@@ -21,10 +21,11 @@ public:
         return m_pTool->ChangeLogStatus(lLogID, lNewStatus);
     }
 
-    HRESULT RegisterForNewEntries(uint32_t nWindow, uint32_t nMessage) override
+    HRESULT RegisterForChanges(uint32_t nWindow, uint32_t nMessage) override
     {
         return m_pTool->RegisterRegacyCallback(static_cast<int32_t>(nWindow), static_cast<int32_t>(nMessage),
-                                               static_cast<int32_t>(sendlog::kEventEntryWritten));
+                                               static_cast<int32_t>(sendlog::kEventEntryWritten | sendlog::kEventEntryRemoved
+                                                                    | sendlog::kEventStatusChanged));
     }
 
     HRESULT Unregister(uint32_t nWindow) override

@@ -123,7 +123,7 @@ struct FakeLog : IResultLog {
         log.changes.emplace_back(lLogID, lNewStatus);
         return S_OK;
     }
-    HRESULT RegisterForNewEntries(uint32_t nWindow, uint32_t nMessage) override
+    HRESULT RegisterForChanges(uint32_t nWindow, uint32_t nMessage) override
     {
         log.registered.emplace_back(nWindow, nMessage);
         return S_OK;
@@ -361,7 +361,7 @@ TEST_F(MonitorTest, OnlyKindsOneAndTwoOnTheListenedPortReachTheUiThread)
 }
 
 // A result whose entry is not (yet) in the log, or with no log at all, is shown at once and only
-// once; it stays kept and is written when an entry is written, or at a later start, and is given
+// once; it stays kept and is written when the log changes, or at a later start, and is given
 // up after 30 days.
 TEST_F(MonitorTest, AResultWithoutItsEntryIsShownOnceAndWrittenWhenTheEntryComes)
 {
