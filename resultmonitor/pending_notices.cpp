@@ -59,9 +59,12 @@ std::string CPendingNotices::MarkShown(const std::string& strName)
 std::optional<std::chrono::system_clock::time_point> CPendingNotices::KeptAt(const std::string& strName)
 {
     // The first 20 digits are the microseconds since the epoch when it came (see Keep).
+    constexpr size_t kDigits = 20;
     long long micros = 0;
-    const auto [end, error] = std::from_chars(strName.data(), strName.data() + std::min<size_t>(strName.size(), 20), micros);
-    if (error != std::errc() || end != strName.data() + 20 || micros < 0)
+    if (strName.size() < kDigits)
+        return std::nullopt;
+    const auto [end, error] = std::from_chars(strName.data(), strName.data() + kDigits, micros);
+    if (error != std::errc() || end != strName.data() + kDigits || micros < 0)
         return std::nullopt;
     return std::chrono::system_clock::time_point(std::chrono::microseconds(micros));
 }
