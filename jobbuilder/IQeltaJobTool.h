@@ -11,7 +11,8 @@ struct IQeltaJobTool : IDispatch {
 
     /// Forgets everything registered; always S_OK.
     virtual HRESULT CleanJob() = 0;
-    /// Records, builds and sends the registered job, then forgets it.
+    /// Records, builds and sends the registered job, then forgets it. On S_OK the thread's error
+    /// information is empty, or tells what of the job's being-sent mark stayed in its log entry.
     virtual HRESULT FlushJob() = 0;
     /// Adds a destination: lJobType 0 fax (lParams 1: F-code) or 1 Internet fax (lParams 1: reception confirm).
     virtual HRESULT RegisterJobTarget(int32_t lJobType, BSTR bszName, BSTR bszFAXNo, BSTR bszSubAddress,

@@ -47,11 +47,11 @@ public:
         if (m_id != 0)
             m_log.RemoveLogData(m_id);
     }
-    /// The job is handed over: the entry stays, no longer marked.
-    void Keep()
+    /// The job is handed over: the entry stays, no longer marked. Empty, or what stayed of the mark.
+    std::string Keep()
     {
-        m_mark.Clear();
         m_id = 0;
+        return m_mark.Clear();
     }
 
 private:
@@ -178,8 +178,12 @@ HRESULT CQeltaJobTool::FlushJob()
         }
         if (!delivered)
             return S_FALSE; // the reason is the thread's error information
-        entry.Keep();
+        const std::string stayed = entry.Keep();
         m_job.Reset();
+        // The job went out: a mark that stayed is told, never a failure.
+        platform::com::takeErrorInfo();
+        if (!stayed.empty())
+            platform::com::setErrorInfo(stayed);
         return S_OK;
     });
 }

@@ -345,6 +345,8 @@ HeldFolder HeldFolder::open(const std::string& path)
     return HeldFolder(std::move(folder));
 }
 
+HeldFolder HeldFolder::reach(const std::string& path) { return HeldFolder(reachFolder(path)); }
+
 HeldFolder HeldFolder::child(std::string_view name) const
 {
     if (!valid() || !isSingleComponent(name))
@@ -422,6 +424,24 @@ bool HeldFolder::rename(std::string_view from, std::string_view to) const
     if (!valid() || !isSingleComponent(from) || !isSingleComponent(to))
         return false;
     return ::renameat(fd_.get(), std::string(from).c_str(), fd_.get(), std::string(to).c_str()) == 0;
+}
+
+FileDescriptor HeldFolder::createNewFile(std::string_view name) const
+{
+    if (!valid() || !isSingleComponent(name)) {
+        errno = EINVAL;
+        return FileDescriptor();
+    }
+    return FileDescriptor(::openat(fd_.get(), std::string(name).c_str(),
+                                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode));
+}
+
+bool HeldFolder::flush() const { return valid() && syncFile(fd_.get()); }
+
+bool isOwnNamedFile(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 0 && st.st_uid == ::geteuid();
 }
 
 bool removeFile(const std::string& path)
@@ -673,6 +693,15 @@ ReadStatus readWithStatus(int fd, const struct stat& st, std::string& out, size_
 int openRegularFile(const std::string& path, int flags, std::error_code* error)
 {
     return openRegularPath(path, flags, error, nullptr, true);
+}
+
+FileDescriptor HeldFolder::openRegularFile(std::string_view name, int flags) const
+{
+    if (!valid() || !isSingleComponent(name)) {
+        errno = EINVAL;
+        return FileDescriptor();
+    }
+    return FileDescriptor(openRegularAt(fd_.get(), std::string(name).c_str(), flags | O_NOFOLLOW, nullptr));
 }
 
 ReadStatus readFile(const std::string& path, std::string& out, size_t maxBytes, std::error_code* error,

@@ -96,6 +96,9 @@ public:
     /// Opens the absolute path one component at a time, refusing every link (trailing separators
     /// are ignored); invalid when it cannot.
     static HeldFolder open(const std::string& path);
+    /// The folder at path as the file functions reach it (see createFile): in the user's private
+    /// area held from the home down, each level checked; elsewhere opened. Invalid when it cannot.
+    static HeldFolder reach(const std::string& path);
     bool valid() const { return fd_.valid(); }
     /// The subfolder name, held the same way; invalid when it is no folder or a link.
     HeldFolder child(std::string_view name) const;
@@ -117,11 +120,22 @@ public:
     std::string pathOf(std::string_view name) const;
     /// Renames from to to within the folder, replacing to. False when it cannot.
     bool rename(std::string_view from, std::string_view to) const;
+    /// Opens name when it is a regular file, never through a link, with the open(2) flags given;
+    /// invalid when it cannot.
+    FileDescriptor openRegularFile(std::string_view name, int flags) const;
+    /// Makes the new file name, open for reading and writing and this user's alone (0600); invalid
+    /// when it cannot (errno EEXIST when something of that name is there).
+    FileDescriptor createNewFile(std::string_view name) const;
+    /// Flushes the folder's names to the storage device. False on an error.
+    bool flush() const;
 
 private:
     explicit HeldFolder(FileDescriptor fd) : fd_(std::move(fd)) {}
     FileDescriptor fd_;
 };
+
+/// True when the file open at fd is this user's and still has a name: it was not removed since.
+bool isOwnNamedFile(int fd);
 
 /// Removes the file at path. False when it could not be removed (also when it was not there).
 bool removeFile(const std::string& path);

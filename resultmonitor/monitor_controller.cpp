@@ -15,6 +15,8 @@ CResultMonitor::CResultMonitor(CResultMonitorParts parts)
 CResultMonitor::~CResultMonitor()
 {
     StopListener();
+    if (m_bRegistered)
+        m_pLog->Unregister(m_parts.nLogWindow);
 }
 
 bool CResultMonitor::Start()
@@ -26,8 +28,25 @@ bool CResultMonitor::Start()
     }
     ReloadViewSettings();
     m_pLog = m_parts.fnCreateLog ? m_parts.fnCreateLog() : nullptr;
-    for (auto& [strName, pNotice] : m_Pending.LoadAll())
-        Enqueue({std::move(pNotice), std::move(strName)});
+    // Without the registration, results that wait for their entry are tried at the next start.
+    m_bRegistered = m_pLog && m_parts.nLogWindow != 0
+                    && m_pLog->RegisterForChanges(m_parts.nLogWindow, kLogChangedMessage) == S_OK;
+    bool bUnlogged = false;
+    for (CKeptNotice& kept : m_Pending.LoadAll()) {
+        if (kept.bShown) {
+            m_Unlogged.push_back({std::move(kept.pNotice), std::move(kept.strName)});
+            bUnlogged = true;
+        } else {
+            Enqueue({std::move(kept.pNotice), std::move(kept.strName)});
+        }
+    }
+    if (bUnlogged) {
+        std::weak_ptr<CResultMonitor*> alive = m_pAlive;
+        m_parts.pPoster->Post([alive] {
+            if (const auto monitor = alive.lock())
+                (*monitor)->OnLogChanged();
+        });
+    }
     StartListener(0);
     return m_strStateError.empty();
 }
@@ -40,9 +59,9 @@ void CResultMonitor::Stop()
         const std::optional<CWaiting> waiting = TakeNextWaiting();
         if (!waiting)
             return;
-        const CJobResultNotice& notice = *waiting->pNotice;
-        UpdateLog(notice, GetResultKindTraits(GetResultKind(notice.GetResultCode())).lLogStatus);
-        m_Pending.Remove(waiting->strKeptName);
+        // One not written stays kept as it is: the next start shows it and tries again.
+        if (UpdateLog(*waiting->pNotice) == ELogUpdate::Done)
+            m_Pending.Remove(waiting->strKeptName);
     }
 }
 
@@ -134,22 +153,81 @@ std::optional<CResultMonitor::CWaiting> CResultMonitor::TakeNextWaiting()
 
 void CResultMonitor::HandleNextWaiting()
 {
-    if (const std::optional<CWaiting> waiting = TakeNextWaiting()) {
-        OnJobResult(*waiting->pNotice);
+    std::optional<CWaiting> waiting = TakeNextWaiting();
+    if (!waiting)
+        return;
+    const ELogUpdate update = UpdateLog(*waiting->pNotice);
+    ShowResult(*waiting->pNotice);
+    if (update == ELogUpdate::Done)
         m_Pending.Remove(waiting->strKeptName);
+    else
+        KeepUnlogged(std::move(*waiting));
+}
+
+void CResultMonitor::KeepUnlogged(CWaiting waiting)
+{
+    waiting.strKeptName = m_Pending.MarkShown(waiting.strKeptName);
+    m_Unlogged.push_back(std::move(waiting));
+    // A flood of results for jobs of no entry is not kept without bound: the oldest go first.
+    while (m_Unlogged.size() > kMaxKeptNotices) {
+        if (!m_bUnloggedDropTold)
+            std::fprintf(stderr, "resultmonitor: more than %zu job results wait for their sending log entries; the "
+                                 "oldest are given up\n",
+                         kMaxKeptNotices);
+        m_bUnloggedDropTold = true;
+        m_Pending.Remove(m_Unlogged.front().strKeptName);
+        m_Unlogged.pop_front();
     }
 }
 
-void CResultMonitor::UpdateLog(const CJobResultNotice& notice, int32_t lStatus)
+void CResultMonitor::OnLogChanged()
+{
+    std::deque<CWaiting> trying;
+    trying.swap(m_Unlogged);
+    const auto now = std::chrono::system_clock::now();
+    for (CWaiting& waiting : trying) {
+        const auto keptAt = CPendingNotices::KeptAt(waiting.strKeptName);
+        if (keptAt && now - *keptAt > kMaxLogWait) {
+            std::fprintf(stderr, "resultmonitor: the result for the job \"%s\" is given up: its sending log entry was "
+                                 "not found in %d days\n",
+                         waiting.pNotice->GetJobName().c_str(), static_cast<int>(kMaxLogWait.count() / 24));
+            m_Pending.Remove(waiting.strKeptName);
+        } else if (UpdateLog(*waiting.pNotice) == ELogUpdate::Done) {
+            m_Pending.Remove(waiting.strKeptName);
+        } else {
+            m_Unlogged.push_back(std::move(waiting));
+        }
+    }
+}
+
+CResultMonitor::ELogUpdate CResultMonitor::UpdateLog(const CJobResultNotice& notice)
 {
     if (!m_pLog)
-        return;
+        return ELogUpdate::NotFound;
+    const int32_t lStatus = GetResultKindTraits(GetResultKind(notice.GetResultCode())).lLogStatus;
     int32_t lLogID = 0;
-    if (m_pLog->FindLogID(BuildLogCookie(notice), &lLogID) == S_OK)
-        m_pLog->ChangeLogStatus(lLogID, lStatus);
+    platform::com::takeErrorInfo();
+    if (m_pLog->FindLogID(BuildLogCookie(notice), &lLogID) != S_OK)
+        return ELogUpdate::NotFound; // not yet there, or the log busy or unreadable: tried again
+    if (m_pLog->ChangeLogStatus(lLogID, lStatus) == S_OK)
+        return ELogUpdate::Done;
+    std::string strWhy = platform::com::takeErrorInfo();
+    if (!m_bLogFailureTold && m_parts.fnLogUnwritable) {
+        m_bLogFailureTold = true;
+        if (strWhy.empty())
+            strWhy = "the status of its entry " + std::to_string(lLogID) + " cannot be changed";
+        m_parts.fnLogUnwritable(strWhy);
+    }
+    return ELogUpdate::Failed;
 }
 
 void CResultMonitor::OnJobResult(const CJobResultNotice& notice)
+{
+    UpdateLog(notice);
+    ShowResult(notice);
+}
+
+void CResultMonitor::ShowResult(const CJobResultNotice& notice)
 {
     const std::string strMessage = BuildResultMessage(notice);
     const CResultKindTraits& traits = GetResultKindTraits(GetResultKind(notice.GetResultCode()));
@@ -158,7 +236,6 @@ void CResultMonitor::OnJobResult(const CJobResultNotice& notice)
     const bool bShown = traits.bShownWhenZero ? dwShowSetting == 0 : dwShowSetting != 0;
     const bool bSound = settings.ReadDword(kSettingSound, 1) != 0;
 
-    UpdateLog(notice, traits.lLogStatus);
     if (bSound)
         m_parts.pSound->PlayWave(traits.nWaveId);
     if (bShown)

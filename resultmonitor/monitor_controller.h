@@ -71,7 +71,19 @@ struct CResultMonitorParts {
     std::function<std::string()> fnOwnAddress;
     /// Where notices taken but not yet handled are kept (empty: nowhere, and none is taken).
     std::string strPendingFolder = CPendingNotices::DefaultFolder();
+    /// The endpoint the sending log posts kLogChangedMessage to whenever it changes (an entry written
+    /// or removed, a status changed), so that results waiting for their entry are tried again (0:
+    /// none; they are tried at each start).
+    uint32_t nLogWindow = 0;
+    /// Told, once per run, why a result could not be written into the sending log; the result is
+    /// kept and tried again. It must not wait for the user: results go on being handled.
+    std::function<void(const std::string&)> fnLogUnwritable;
 };
+
+/// The message the sending log posts to CResultMonitorParts::nLogWindow when it changes.
+inline constexpr uint32_t kLogChangedMessage = 0x8001;
+/// How long a result shown waits for its sending log entry; then it is given up.
+inline constexpr std::chrono::hours kMaxLogWait{24 * 30};
 
 /// Notices taken and waiting to be handled, at most: beyond, the listener refuses new ones until
 /// the UI thread has caught up (so memory stays flat under a flood and a real notice that comes
@@ -116,10 +128,16 @@ public:
     /// cannot be kept, or before the port in use is known, 0: it is not taken. Notices of other
     /// kinds or ports are dropped (1).
     static int OnNotice(int nIgnored, int nPort, const void* pNotice, void* pContext);
-    /// Handles the oldest waiting notice on the UI thread (nothing when none waits).
+    /// Handles the oldest waiting notice on the UI thread (nothing when none waits). A result whose
+    /// sending log entry cannot be found or written stays kept, shown, and waits for its entry.
     void HandleNextWaiting();
     /// Notices taken and not yet handled.
     size_t WaitingCount() const;
+    /// The sending log changed: the results that wait for their entry are tried again, without
+    /// pop-ups or sounds; those that waited kMaxLogWait are given up (stderr says so).
+    void OnLogChanged();
+    /// Results shown that wait for their sending log entry.
+    size_t UnloggedCount() const { return m_Unlogged.size(); }
 
     /// Handles one job result on the UI thread.
     void OnJobResult(const CJobResultNotice& notice);
@@ -152,13 +170,22 @@ private:
     void Enqueue(CWaiting waiting);
     /// The oldest waiting notice, no longer waiting; nothing when none waits.
     std::optional<CWaiting> TakeNextWaiting();
+    enum class ELogUpdate { Done, NotFound, Failed };
     /// The sending log update of one result.
-    void UpdateLog(const CJobResultNotice& notice, int32_t lStatus);
+    ELogUpdate UpdateLog(const CJobResultNotice& notice);
+    /// A result shown whose entry could not be written: kept, marked as shown, tried again later.
+    void KeepUnlogged(CWaiting waiting);
+    /// The sound and pop-up of one result, as the settings say.
+    void ShowResult(const CJobResultNotice& notice);
 
     CResultMonitorParts m_parts;
     CPendingNotices m_Pending;
     mutable std::mutex m_WaitingMutex;
     std::deque<CWaiting> m_Waiting;
+    /// Results shown that wait for their sending log entry, oldest first (UI thread only).
+    std::deque<CWaiting> m_Unlogged;
+    bool m_bLogFailureTold = false, m_bUnloggedDropTold = false;
+    bool m_bRegistered = false;
     std::unique_ptr<IResultLog> m_pLog;
     CViewSettings m_view;
     std::atomic<int> m_nPort{0};

@@ -4,12 +4,14 @@
 #include "platform/known_folders.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 
 namespace {
 
 constexpr const char* kPendingSuffix = ".notice";
+constexpr const char* kShownSuffix = ".shown";
 
 } // namespace
 
@@ -44,15 +46,40 @@ void CPendingNotices::Remove(const std::string& strName)
         platform::removeFile(platform::joinPath(m_strFolder, strName));
 }
 
-std::vector<std::pair<std::string, std::shared_ptr<const CJobResultNotice>>> CPendingNotices::LoadAll()
+std::string CPendingNotices::MarkShown(const std::string& strName)
 {
-    std::vector<std::pair<std::string, std::shared_ptr<const CJobResultNotice>>> kept;
+    const std::string_view suffix = kPendingSuffix;
+    if (m_strFolder.empty() || !strName.ends_with(suffix))
+        return strName;
+    const std::string shown = strName.substr(0, strName.size() - suffix.size()) + kShownSuffix;
+    const platform::HeldFolder folder = platform::HeldFolder::reach(m_strFolder);
+    return folder.rename(strName, shown) ? shown : strName;
+}
+
+std::optional<std::chrono::system_clock::time_point> CPendingNotices::KeptAt(const std::string& strName)
+{
+    // The first 20 digits are the microseconds since the epoch when it came (see Keep).
+    constexpr size_t kDigits = 20;
+    long long micros = 0;
+    if (strName.size() < kDigits)
+        return std::nullopt;
+    const auto [end, error] = std::from_chars(strName.data(), strName.data() + kDigits, micros);
+    if (error != std::errc() || end != strName.data() + kDigits || micros < 0)
+        return std::nullopt;
+    return std::chrono::system_clock::time_point(std::chrono::microseconds(micros));
+}
+
+std::vector<CKeptNotice> CPendingNotices::LoadAll()
+{
+    std::vector<CKeptNotice> kept;
     if (m_strFolder.empty() || !platform::isDirectory(m_strFolder))
         return kept;
     // What a writer killed mid-write left (no writer runs while a monitor starts).
     for (const std::string& name : platform::listFiles(m_strFolder, ".*"))
         platform::removeFile(platform::joinPath(m_strFolder, name));
     std::vector<std::string> names = platform::listFiles(m_strFolder, std::string("*") + kPendingSuffix);
+    for (std::string& name : platform::listFiles(m_strFolder, std::string("*") + kShownSuffix))
+        names.push_back(std::move(name));
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         if (kept.size() >= kMaxKeptNotices)
@@ -64,7 +91,7 @@ std::vector<std::pair<std::string, std::shared_ptr<const CJobResultNotice>>> CPe
             platform::removeFile(path);
             continue;
         }
-        kept.emplace_back(name, std::make_shared<const CJobResultNotice>(bytes.data()));
+        kept.push_back({name, std::make_shared<const CJobResultNotice>(bytes.data()), name.ends_with(kShownSuffix)});
     }
     return kept;
 }

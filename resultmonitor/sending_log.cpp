@@ -2,6 +2,7 @@
 
 #include "platform/bstr.h"
 #include "sendlog/IQeltaLogTool.h"
+#include "sendlog/event_list.h"
 
 namespace {
 
@@ -18,6 +19,18 @@ public:
     HRESULT ChangeLogStatus(int32_t lLogID, int32_t lNewStatus) override
     {
         return m_pTool->ChangeLogStatus(lLogID, lNewStatus);
+    }
+
+    HRESULT RegisterForChanges(uint32_t nWindow, uint32_t nMessage) override
+    {
+        return m_pTool->RegisterRegacyCallback(static_cast<int32_t>(nWindow), static_cast<int32_t>(nMessage),
+                                               static_cast<int32_t>(sendlog::kEventEntryWritten | sendlog::kEventEntryRemoved
+                                                                    | sendlog::kEventStatusChanged));
+    }
+
+    HRESULT Unregister(uint32_t nWindow) override
+    {
+        return m_pTool->UnRegisterRegacyCallback(static_cast<int32_t>(nWindow));
     }
 
 private:

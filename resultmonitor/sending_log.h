@@ -1,4 +1,5 @@
-// What the monitor uses of the sending log: an entry found by its cookie and its status changed.
+// What the monitor uses of the sending log: an entry found by its cookie and its status changed, and
+// a post to the monitor's endpoint whenever the log changes.
 #pragma once
 
 #include "platform/com.h"
@@ -13,6 +14,10 @@ public:
     virtual ~IResultLog() = default;
     virtual HRESULT FindLogID(const std::string& strCookie, int32_t* pLogID) = 0;
     virtual HRESULT ChangeLogStatus(int32_t lLogID, int32_t lNewStatus) = 0;
+    /// Has message posted to the endpoint nWindow whenever an entry is written or removed or its
+    /// status changes (until Unregister).
+    virtual HRESULT RegisterForChanges(uint32_t /*nWindow*/, uint32_t /*nMessage*/) { return E_NOTIMPL; }
+    virtual HRESULT Unregister(uint32_t /*nWindow*/) { return E_NOTIMPL; }
 };
 
 /// The sending log component, created by its program identifier on the calling thread (which must

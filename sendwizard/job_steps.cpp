@@ -335,7 +335,11 @@ int CPSMainuiLogic::FlushDocumentJob(int i)
     if (!GetDocument(i) || !m_pJobTool)
         return Fail(!m_pJobTool ? std::string("no job tool") : "no fax document " + std::to_string(i));
     platform::com::takeErrorInfo(); // nothing of an earlier call
-    if (m_pJobTool->FlushJob() == S_OK) // "FAILED - IQeltaJobTool::FlushJob()" goes nowhere
+    if (m_pJobTool->FlushJob() == S_OK) { // "FAILED - IQeltaJobTool::FlushJob()" goes nowhere
+        // The job went out; what the job tool still tells is for the user once the send is done.
+        if (const std::string note = platform::com::takeErrorInfo(); !note.empty())
+            m_strSentNotes += (m_strSentNotes.empty() ? "" : "\n") + note;
         return 1;
+    }
     return Fail(ComponentFailure(CallFailed("FAILED - IQeltaJobTool::FlushJob()")));
 }

@@ -16,6 +16,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -112,8 +113,16 @@ int SendJobWorker(CPSMainuiLogic& sheet, IProgressSink& sink)
 
 bool SendJob(CPSMainuiLogic& sheet, IPrompter& prompter, IProgressRunner& progress)
 {
-    if (progress.Run(WizardString(IDS_SENDING), [&sheet](IProgressSink& sink) { return SendJobWorker(sheet, sink); })
-        == 0)
+    sheet.m_strSentNotes.clear();
+    const int result =
+        progress.Run(WizardString(IDS_SENDING), [&sheet](IProgressSink& sink) { return SendJobWorker(sheet, sink); });
+    // What the jobs that went out left to tell, whether or not a later one failed.
+    if (!sheet.m_strSentNotes.empty()) {
+        std::fprintf(stderr, "sendwizard: %s\n", sheet.m_strSentNotes.c_str());
+        prompter.MessageBox(WizardString(IDS_MARK_STAYED) + "\n" + sheet.m_strSentNotes, WizardString(IDS_CAPTION),
+                            MB_ICONWARNING);
+    }
+    if (result == 0)
         return true;
     ReportJobFailure(sheet, prompter);
     return false;

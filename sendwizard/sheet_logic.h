@@ -133,6 +133,9 @@ public:
     /// Why the last preview or send step failed, in words: what the component told (the component,
     /// file, folder or queue and the system's reason), else what the step found wrong.
     std::string m_strFailureReason;
+    /// What the last send's jobs left to tell although they went out (a mark of a log entry that
+    /// stayed), one line each; empty when nothing.
+    std::string m_strSentNotes;
     /// Draws the header line of one page into the top band of image.
     int StampHeader(uintptr_t image, const CJobSummary& summary, const LOGFONTA& font, int nPage, int nTotal);
 

@@ -3,6 +3,7 @@
 #include "common/prompter.h"
 #include "common/resource_locale.h"
 #include "common/work_files.h"
+#include "platform/bstr.h"
 #include "platform/endpoint.h"
 #include "platform/files.h"
 #include "platform/library.h"
@@ -32,7 +33,15 @@ void SweepAfterEndedSends()
         platform::com::Ptr<IQeltaLogTool> log;
         if (SUCCEEDED(platform::com::createInstance(CLSID_QeltaLogTool, kQeltaLogToolProgId, CLSCTX_INPROC_SERVER, log))
             && log)
-            sendlog::TakeAwayUnsentEntries([&](int32_t id) { return log->RemoveLogData(id) == S_OK; });
+            sendlog::TakeAwayUnsentEntries(
+                [&](int32_t id) -> std::optional<int32_t> {
+                    platform::com::Bstr image, document, date;
+                    int32_t status = 0;
+                    if (log->GetLogData(id, image.out(), document.out(), date.out(), &status) != S_OK)
+                        return std::nullopt;
+                    return status;
+                },
+                [&](int32_t id) { return log->RemoveLogData(id) == S_OK; });
         platform::com::takeErrorInfo(); // a log that cannot be had is the send's to report
     }
     if (!initialized)

@@ -32,6 +32,7 @@ enum : uint32_t {
     IDS_UNKNOWN_JOB = 3000,      ///< "UNKNOWN": the document name of a job without a name
     IDS_INVALID_PRINTER = 3115,  ///< the user-defined printer cannot be used
     IDS_HELP_MISSING = 3200,     ///< the help file cannot be opened
+    IDS_MARK_STAYED = 3300,      ///< a sent job's being-sent mark stayed in its log entry
     IDI_MAINFRAME = 128,         ///< the sheet's icon
     IDB_WATERMARK = 130,
     IDB_HEADER = 131,

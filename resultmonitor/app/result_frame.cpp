@@ -97,6 +97,18 @@ CResultFrame::CResultFrame(std::unique_ptr<platform::Endpoint> endpoint, CResult
 {
     m_Parts.pPopup = m_pPopup.get();
     m_Parts.pPoster = &m_Poster;
+    m_Parts.nLogWindow = m_pEndpoint ? m_pEndpoint->handle() : 0;
+    m_Parts.fnLogUnwritable = [this](const std::string& strWhy) {
+        std::string strText = LoadResourceString(IDS_LOG_UNWRITABLE);
+        if (const size_t at = strText.find("%s"); at != std::string::npos)
+            strText.replace(at, 2, strWhy);
+        std::fprintf(stderr, "resultmonitor: %s\n", strText.c_str());
+        // The box waits for the user outside the handling of results, which goes on meanwhile.
+        QTimer::singleShot(0, this, [this, strText] {
+            if (!m_bClosed)
+                m_Prompter.MessageBox(strText, {}, MB_ICONWARNING);
+        });
+    };
     m_pMonitor = std::make_unique<CResultMonitor>(m_Parts);
 
     m_pMenu = std::make_unique<QMenu>();
@@ -256,6 +268,8 @@ void CResultFrame::OnPosted()
             Close();
             return;
         }
+        if (message.message == kLogChangedMessage)
+            m_pMonitor->OnLogChanged();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/bstr.h"
 #include "platform/library.h"
 #include "platform/ole_date.h"
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/tests/support/test_support.h"
 #include "resultmonitor/job_result_notice.h"
@@ -16,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -96,6 +99,8 @@ struct LogCalls {
     std::map<std::string, int32_t> entries{{"Report-20260305093000", 17}};
     std::vector<std::string> finds;
     std::vector<std::pair<int32_t, int32_t>> changes;
+    bool bWritable = true;
+    std::vector<std::pair<uint32_t, uint32_t>> registered; // window, message
 };
 
 struct FakeLog : IResultLog {
@@ -111,7 +116,16 @@ struct FakeLog : IResultLog {
     }
     HRESULT ChangeLogStatus(int32_t lLogID, int32_t lNewStatus) override
     {
+        if (!log.bWritable) {
+            platform::com::setErrorInfo("No space left on device");
+            return S_FALSE;
+        }
         log.changes.emplace_back(lLogID, lNewStatus);
+        return S_OK;
+    }
+    HRESULT RegisterForChanges(uint32_t nWindow, uint32_t nMessage) override
+    {
+        log.registered.emplace_back(nWindow, nMessage);
         return S_OK;
     }
     LogCalls& log;
@@ -346,20 +360,99 @@ TEST_F(MonitorTest, OnlyKindsOneAndTwoOnTheListenedPortReachTheUiThread)
     EXPECT_EQ(log.changes.size(), 1u);
 }
 
-TEST_F(MonitorTest, AJobMissingFromTheLogOrNoLogAtAllStillGetsItsPopupAndSound)
+// A result whose entry is not (yet) in the log, or with no log at all, is shown at once and only
+// once; it stays kept and is written when the log changes, or at a later start, and is given
+// up after 30 days.
+TEST_F(MonitorTest, AResultWithoutItsEntryIsShownOnceAndWrittenWhenTheEntryComes)
 {
+    const std::string kept = CPendingNotices::DefaultFolder();
+    const auto keptCount = [&] { return platform::listFiles(kept, "*").size(); };
+    CResultMonitorParts parts = Parts();
+    parts.nLogWindow = 7;
     log.entries.clear();
-    Handle(0x1130);
-    EXPECT_EQ(log.finds.size(), 1u);
-    EXPECT_TRUE(log.changes.empty());
-    EXPECT_EQ(popup.shown.size(), 1u);
-    EXPECT_EQ(sound.waves, std::vector<uint32_t>{141});
+    {
+        CResultMonitor monitor(parts);
+        monitor.Start();
+        EXPECT_EQ(log.registered, (std::vector<std::pair<uint32_t, uint32_t>>{{7, kLogChangedMessage}}));
+        listener.Deliver(monitor.GetPort(), {makeRecord(2, 0x1130)});
+        EXPECT_EQ(poster.RunAll(), 1u);
+        EXPECT_EQ(popup.shown.size(), 1u);
+        EXPECT_EQ(sound.waves, std::vector<uint32_t>{141});
+        monitor.OnLogChanged(); // another job's entry
+        EXPECT_EQ(monitor.UnloggedCount(), 1u);
+        EXPECT_EQ(keptCount(), 1u);
+        log.entries = {{"Report-20260305093000", 17}};
+        monitor.OnLogChanged();
+        EXPECT_EQ(log.changes, (std::vector<std::pair<int32_t, int32_t>>{{17, 2}}));
+        EXPECT_EQ(monitor.UnloggedCount(), 0u);
+        EXPECT_EQ(keptCount(), 0u);
+    }
 
-    bHasLog = false;
-    log.entries = {{"Report-20260305093000", 17}};
-    Handle(0x1122);
-    EXPECT_EQ(log.finds.size(), 1u);
+    // Ended while waiting; the next starts (one without a log) try again, never showing it again.
+    log.entries.clear();
+    log.changes.clear();
+    {
+        CResultMonitor monitor(parts);
+        monitor.Start();
+        listener.Deliver(monitor.GetPort(), {makeRecord(2, 0x1122)});
+        EXPECT_EQ(poster.RunAll(), 1u);
+    }
+    for (const bool bLog : {false, true}) {
+        bHasLog = bLog;
+        log.entries = {{"Report-20260305093000", 17}};
+        CResultMonitor monitor(parts);
+        monitor.Start();
+        EXPECT_EQ(poster.RunAll(), 1u);
+        EXPECT_EQ(monitor.UnloggedCount(), bLog ? 0u : 1u);
+    }
+    EXPECT_EQ(log.changes, (std::vector<std::pair<int32_t, int32_t>>{{17, 3}}));
+    EXPECT_EQ(popup.shown.size(), 2u);
     EXPECT_EQ(sound.waves, (std::vector<uint32_t>{141, 143}));
+    EXPECT_EQ(keptCount(), 0u);
+
+    // Kept 31 and 29 days ago: the older is given up at the next start.
+    log.entries.clear();
+    for (const int days : {31, 29}) {
+        const auto when = std::chrono::system_clock::now() - std::chrono::hours(24 * days);
+        char name[64];
+        std::snprintf(name, sizeof name, "%020lld-00000001.shown",
+                      static_cast<long long>(
+                          std::chrono::duration_cast<std::chrono::microseconds>(when.time_since_epoch()).count()));
+        const Record record = makeRecord(2, 0x1130, "Day " + std::to_string(days));
+        qelta::test::writeTextFile(kept + "/" + name, std::string(record.begin(), record.end()));
+    }
+    CResultMonitor monitor(parts);
+    monitor.Start();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(poster.RunAll(), 1u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "resultmonitor: the result for the job \"Day 31\" is given up: its sending log entry was not found in 30 "
+              "days\n");
+    EXPECT_EQ(monitor.UnloggedCount(), 1u);
+    EXPECT_EQ(keptCount(), 1u);
+    EXPECT_EQ(popup.shown.size(), 2u);
+}
+
+// A log that cannot be written is told once; the results are shown and kept, and written once it can.
+TEST_F(MonitorTest, ALogThatCannotBeWrittenIsToldOnceAndTheResultsAreStillShownAndKept)
+{
+    std::vector<std::string> told;
+    CResultMonitorParts parts = Parts();
+    parts.fnLogUnwritable = [&](const std::string& strWhy) { told.push_back(strWhy); };
+    log.bWritable = false;
+    CResultMonitor monitor(parts);
+    monitor.Start();
+    listener.Deliver(monitor.GetPort(), {makeRecord(2, 0x1130), makeRecord(2, 0x1122), makeRecord(2, 0x1121)});
+    EXPECT_EQ(poster.RunAll(), 3u);
+    EXPECT_EQ(told, std::vector<std::string>{"No space left on device"});
+    EXPECT_EQ(popup.shown.size(), 3u);
+    EXPECT_TRUE(monitor.IsListening());
+    EXPECT_EQ(monitor.UnloggedCount(), 3u);
+    log.bWritable = true;
+    monitor.OnLogChanged();
+    EXPECT_EQ(log.changes, (std::vector<std::pair<int32_t, int32_t>>{{17, 2}, {17, 3}, {17, 4}}));
+    EXPECT_EQ(monitor.UnloggedCount(), 0u);
+    EXPECT_EQ(told.size(), 1u);
 }
 
 TEST_F(MonitorTest, ARecordPostedAfterTheMonitorIsGoneIsFreedUnhandled)

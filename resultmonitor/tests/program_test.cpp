@@ -3,6 +3,7 @@
 // stop written or handled by the next start, results close together each shown in turn, a flood
 // that leaves memory flat, and a start that cannot work saying so in a box that a stop signal still
 // ends.
+#include "common/registry_helper.h"
 #include "common/spool_time.h"
 #include "notice/noticelib.h"
 #include "platform/bstr.h"
@@ -59,10 +60,21 @@ public:
         platform::com::uninitializeThread();
     }
     static std::string Job(int i) { return "Job " + std::to_string(i); }
-    /// A finished-job notice (status 2 in the log).
-    std::string Notice(int i) const
+    /// Records the next job's entry whole, as a send does (the windows registered hear of it).
+    void Add()
     {
-        return BuildNoticeRecord(2, 0x1130, Job(i), FormatSpoolTimeText(m_When), "Qelta Fax", "0123");
+        int32_t lId = 0;
+        EXPECT_EQ(m_pTool->CreateLogData(platform::com::Bstr("/no/a.tif").get(),
+                                         platform::com::Bstr(Job(static_cast<int>(m_Ids.size()))).get(),
+                                         platform::dateFromLocalTime(m_When), &lId),
+                  S_OK);
+        EXPECT_EQ(m_pTool->FlushLogData(lId), S_OK);
+        m_Ids.push_back(lId);
+    }
+    /// A finished-job notice (status 2 in the log), or one of another result.
+    std::string Notice(int i, uint16_t wCode = 0x1130) const
+    {
+        return BuildNoticeRecord(2, wCode, Job(i), FormatSpoolTimeText(m_When), "Qelta Fax", "0123");
     }
     int32_t Status(int i)
     {
@@ -330,6 +342,92 @@ TEST(MonitorProgram, NoticesTakenBeforeAStopAreWrittenOrHandledByTheNextStart)
         ::kill(next.Pid(), SIGTERM);
         EXPECT_EQ(next.WaitForEnd(), 0);
     }
+}
+
+// Results that come before their entry is in the log (a log put back from a backup, a send recorded
+// late) are written once the entry is: at once while the monitor runs, else at its next start.
+TEST(MonitorProgram, AResultThatCameBeforeItsEntryIsWrittenWhenTheEntryIs)
+{
+    qelta::test::ScopedStateRoot root;
+    SampleLog log(0);
+    const std::string kept = CPendingNotices::DefaultFolder();
+    {
+        MonitorProcess monitor;
+        const int port = monitor.WaitUntilListening();
+        ASSERT_NE(port, 0);
+        for (const int i : {0, 1})
+            ASSERT_TRUE(SendNotice("127.0.0.1", port, log.Notice(i)));
+        ASSERT_TRUE(WaitFor([&] { return platform::listFiles(kept, "*.shown").size() == 2; }))
+            << "shown, and kept for their entries";
+        log.Add();
+        EXPECT_TRUE(WaitFor([&] { return log.Status(0) == 2; }));
+        ::kill(monitor.Pid(), SIGTERM);
+        EXPECT_EQ(monitor.WaitForEnd(), 0);
+    }
+    log.Add();
+    EXPECT_EQ(log.Status(1), 0);
+    MonitorProcess next;
+    ASSERT_NE(next.WaitUntilListening(), 0);
+    EXPECT_TRUE(WaitFor([&] { return log.Status(1) == 2; }));
+    EXPECT_TRUE(WaitFor([&] { return platform::listFiles(kept, "*").empty(); }));
+    ::kill(next.Pid(), SIGTERM);
+    EXPECT_EQ(next.WaitForEnd(), 0);
+}
+
+// A monitor that cannot write the log (the entries' folders given to another user, or, to a user
+// who cannot do that, left read-only) says so once, in a box and on standard error, and goes on
+// showing each result; the next start that can write the log writes them.
+TEST(MonitorProgram, AMonitorThatCannotWriteTheLogSaysSoOnceAndShowsEveryResult)
+{
+    qelta::test::ScopedStateRoot root;
+    SampleLog log(2);
+    const std::string report = root.path() + "/popups.txt";
+    const std::string kText = "resultmonitor: The results of your faxes cannot be written into the sending log (";
+    const std::string logs = platform::nativePath(
+        CRegistryHelper(HKEY_CURRENT_USER, kProductKeyPrefix).ReadString(kProductSubkey, "LogDirectory", ""));
+    const auto entries = [&](bool bWritable) {
+        for (const char* entry : {"/00000001", "/00000002"}) {
+            const std::string folder = logs + entry;
+            if (::geteuid() == 0)
+                ASSERT_EQ(::chown(folder.c_str(), bWritable ? 0 : 54321, bWritable ? 0 : 54321), 0) << folder;
+            else
+                ASSERT_EQ(::chmod(folder.c_str(), bWritable ? 0700 : 0500), 0) << folder;
+        }
+    };
+    entries(false);
+    {
+        MonitorStart how;
+        how.keepStderr = true;
+        how.sanitizerOptions = "verify_asan_link_order=0";
+        how.environment = {{"LD_PRELOAD", QELTA_POPUP_WATCH}, {"QELTA_POPUP_WATCH", report}};
+        MonitorProcess monitor(how);
+        const int port = monitor.WaitUntilListening();
+        ASSERT_NE(port, 0);
+        EXPECT_TRUE(SendNotice("127.0.0.1", port, log.Notice(0)));
+        EXPECT_TRUE(SendNotice("127.0.0.1", port, log.Notice(1, 0x1121))); // busy: status 4
+        const auto shown = [&] {
+            std::istringstream lines(qelta::test::readTextFile(report));
+            std::string line;
+            int n = 0;
+            while (std::getline(lines, line))
+                n += line.rfind("shown ", 0) == 0;
+            return n;
+        };
+        EXPECT_TRUE(WaitFor([&] { return shown() == 2; }, 15000)) << qelta::test::readTextFile(report);
+        EXPECT_TRUE(WaitFor([&] { return monitor.Said().find(kText) != std::string::npos; })) << monitor.Said();
+        const std::string said = monitor.Said();
+        EXPECT_EQ(said.find(kText), said.rfind(kText)) << "told once: " << said;
+        ::kill(monitor.Pid(), SIGTERM);
+        EXPECT_TRUE(monitor.WaitForEnd(5000));
+    }
+    entries(true);
+    EXPECT_EQ(log.Status(0), 0);
+    EXPECT_EQ(log.Status(1), 0);
+    MonitorProcess next;
+    ASSERT_NE(next.WaitUntilListening(), 0);
+    EXPECT_TRUE(WaitFor([&] { return log.Status(0) == 2 && log.Status(1) == 4; }));
+    ::kill(next.Pid(), SIGTERM);
+    EXPECT_EQ(next.WaitForEnd(), 0);
 }
 
 // As a user whose faxes end close together meets them: a failure, a finish 0.1 s later and a

@@ -6,8 +6,10 @@
 #include "platform/files.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "platform/tests/support/test_support.h"
 #include "sendlog/IQeltaLogTool.h"
+#include "sendlog/sending_mark.h"
 #include "sendwizard/startup.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <optional>
 #include <random>
 #include <thread>
@@ -75,6 +80,23 @@ protected:
         return send;
     }
 
+    // A new entry of the job, as a send records it; its folder.
+    std::pair<int32_t, std::string> newEntry()
+    {
+        int32_t id = 0;
+        EXPECT_EQ(log_->CreateLogData(Bstr(page_).get(), Bstr("Report").get(), 46000.5, &id), S_OK);
+        Bstr image, document, date;
+        int32_t status = -1;
+        EXPECT_EQ(log_->GetLogData(id, image.out(), document.out(), date.out(), &status), S_OK);
+        return {id, platform::parentPath(image.ansi())};
+    }
+    bool listed(int32_t id)
+    {
+        Bstr image, document, date;
+        int32_t status = -1;
+        return log_->GetLogData(id, image.out(), document.out(), date.out(), &status) == S_OK;
+    }
+
     qelta::test::ScopedStateRoot root_;
     const std::string out_ = root_.path() + "/out.pjl", page_ = root_.path() + "/page.tif";
     platform::com::Ptr<IQeltaLogTool> log_;
@@ -121,4 +143,83 @@ TEST_F(EndedSend, LeavesNoEntryThatLooksSentAndNoWorkFile)
         }
     }
     EXPECT_GT(takenAway, 0) << "no send was killed before its hand-over";
+}
+
+namespace {
+
+// A mark left as each way a send can end leaves it, and whether the next start takes the entry away.
+struct LeftMark {
+    const char* name;
+    int32_t status;   // the entry's status: 0 sent without a result yet, 2 finished, 4 failed
+    const char* file; // the mark's name in the entry folder
+    const char* content;
+    bool takenAway;
+};
+
+const LeftMark kLeftMarks[] = {
+    {"killed before the hand-over", 0, "sending", "", true},
+    {"sent, its result recorded, the mark's removal lost", 2, "sending", "", false},
+    {"sent, a failure recorded, the mark's removal lost", 4, "sending", "", false},
+    {"sent, the mark marked as handed over", 0, "sending", "handed over\n", false},
+    {"sent, the mark renamed", 0, "sent", "", false},
+};
+
+} // namespace
+
+TEST_F(EndedSend, AStartTakesAwayOnlyEntriesWhoseJobNeverWentOut)
+{
+    std::vector<std::pair<int32_t, const LeftMark*>> entries;
+    for (const LeftMark& row : kLeftMarks) {
+        const auto [id, folder] = newEntry();
+        ASSERT_NE(id, 0);
+        if (row.status != 0) {
+            ASSERT_EQ(log_->ChangeLogStatus(id, row.status), S_OK);
+        }
+        qelta::test::writeTextFile(folder + "/" + row.file, row.content);
+        entries.emplace_back(id, &row);
+    }
+    SweepAfterEndedSends();
+    for (const auto& [id, row] : entries)
+        EXPECT_EQ(listed(id), !row->takenAway) << row->name;
+    EXPECT_EQ(logCount(), static_cast<int32_t>(std::size(kLeftMarks)) - 1);
+}
+
+TEST_F(EndedSend, AMarkThatCannotBeRemovedAfterTheHandOverKeepsItsEntry)
+{
+    const auto [id, folder] = newEntry();
+    ASSERT_NE(id, 0);
+    const std::string told = root_.path() + "/told";
+    // The entry's folder turns read-only between the mark and the hand-over; root would write it
+    // anyway, so the send runs as user nobody then.
+    const bool root = ::geteuid() == 0;
+    const auto own = [&](uid_t user) {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root_.path()))
+            ASSERT_EQ(::lchown(e.path().c_str(), user, user), 0) << e.path();
+        ASSERT_EQ(::lchown(root_.path().c_str(), user, user), 0);
+    };
+    if (root)
+        own(65534);
+    const int sent = qelta::test::runInChild([&] {
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 100;
+        sendlog::SendingMark mark;
+        if (!mark.Set(id))
+            return 101;
+        ::chmod(folder.c_str(), 0500);
+        const std::string stayed = mark.Clear();
+        ::chmod(folder.c_str(), 0700);
+        qelta::test::writeTextFile(told, stayed);
+        return 0;
+    });
+    if (root)
+        own(0);
+    ASSERT_EQ(sent, 0);
+    const std::string stayed = readTextFile(told);
+    EXPECT_TRUE(stayed.starts_with("the mark " + platform::quotedName(folder + "/sending")
+                                   + " of a sent job's sending log entry could not be removed (Permission denied): "
+                                     "it stays, marked as handed over"))
+        << stayed;
+    EXPECT_EQ(readTextFile(folder + "/sending"), "handed over\n");
+    SweepAfterEndedSends();
+    EXPECT_TRUE(listed(id)) << "the entry of a sent job stays, its result still to come";
 }

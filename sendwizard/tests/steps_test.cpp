@@ -29,6 +29,7 @@ namespace {
 struct JobToolScript {
     std::vector<std::string> calls;
     std::map<std::string, HRESULT> results; // by method name; S_OK when absent
+    std::string flushNote;                  // what a successful FlushJob tells besides
     HRESULT Result(const std::string& method) const
     {
         const auto found = results.find(method);
@@ -42,7 +43,13 @@ std::string A(BSTR text) { return platform::com::ansiFromBstr(text); }
 class RecordingJobTool : public platform::com::Object<IQeltaJobTool> {
 public:
     HRESULT CleanJob() override { return Note("CleanJob", "CleanJob"); }
-    HRESULT FlushJob() override { return Note("FlushJob", "FlushJob"); }
+    HRESULT FlushJob() override
+    {
+        const HRESULT hr = Note("FlushJob", "FlushJob");
+        if (hr == S_OK && !g_job.flushNote.empty())
+            platform::com::setErrorInfo(g_job.flushNote);
+        return hr;
+    }
     HRESULT RegisterJobTarget(int32_t type, BSTR name, BSTR number, BSTR sub, BSTR pass, int32_t params,
                               BSTR reserved) override
     {
@@ -591,6 +598,27 @@ TEST_F(WizardSteps, WithoutBroadcastEachDestinationGetsItsOwnJobAndCover)
         expected.push_back("FlushJob");
     }
     EXPECT_EQ(g_job.calls, expected);
+
+    // Jobs that went out although the marks of their log entries stayed: the send is done, and
+    // what stayed is told once, in a box and on stderr.
+    g_job.flushNote = "the mark stayed";
+    struct : IPrompter {
+        int MessageBox(const std::string& text, const std::string&, unsigned) override
+        {
+            texts.push_back(text);
+            return IDOK;
+        }
+        std::vector<std::string> texts;
+    } boxes;
+    CPPPreviewLogic sent(sheet, boxes, progress);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(sent.OnWizardFinish());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "sendwizard: the mark stayed\nthe mark stayed\nthe mark stayed\n");
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"The fax was sent, but the mark of its entry in the sending log "
+                                                    "stayed:\nthe mark stayed\nthe mark stayed\nthe mark stayed"});
+    EXPECT_EQ(sheet.m_bJobFailed, 0);
+    g_job.flushNote.clear();
 
     // A conversion that fails ends the image worker at its fourth pass.
     g_job.results["ConvertJobImage"] = S_FALSE;
