@@ -30,6 +30,7 @@ enum : int {
     IDS_APPLY = 9,          ///< the sheet's Apply button
     IDS_NO_PRINT_SERVER = 10, ///< the printer list's note while the print server cannot be reached
     IDS_UPDATE_FAILED = 11,   ///< Update List when the list cannot be had
+    IDS_TEL_NUMBER_REFUSED = 20,  ///< the note under the FAX number when a key or a paste is refused
     IDS_HEADER_PAGE = 106,  ///< the pages' titles
     IDS_PRINTER_PAGE = 107,
     IDI_ENVSETUP = 128,
@@ -38,6 +39,7 @@ enum : int {
     IDC_SELECT_FONT = 1006,
     IDC_HEADER_USER_NAME = 1009,
     IDC_HEADER_TEL_NUMBER = 1011,
+    IDC_TEL_NUMBER_NOTE = 1012, ///< the note under the FAX number
     IDC_USE_USER_PRINTER = 1014,
     IDC_UPDATE_LIST = 1015,
     IDC_PRINTER_LIST = 1016,

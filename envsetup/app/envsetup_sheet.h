@@ -36,6 +36,7 @@ private:
     QLineEdit* m_pSize;
     QLineEdit* m_pUserName;
     QLineEdit* m_pTelNumber;
+    QLabel* m_pTelNote; ///< says what the FAX number takes after a refused key or paste
 };
 
 /// Printer Setting (dialog 107).

@@ -14,13 +14,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
 
 namespace {
 
@@ -108,31 +111,53 @@ TEST_F(EnvsetupSheet, HeaderEditsEnableApplyWhichWritesThem)
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
 }
 
-TEST_F(EnvsetupSheet, TheFaxNumberBoxHoldsOnlyAFaxNumberAndAltAApplies)
+TEST_F(EnvsetupSheet, TheFaxNumberBoxHoldsATelephoneNumberSaysWhatItRefusesAndAltAApplies)
 {
-    // A stored number the rule refuses is shown as it is; keys may take characters out of it, and
-    // only what a fax number may hold is typed in. Alt+A is Apply's, not a letter for the box.
-    User().WriteString(kProductSubkey, kHeaderTelNumberValue, "+81 3");
+    // A stored number the rule refuses is shown as it is; keys may take characters out of it. Digits,
+    // "+", blanks and "-" go in as a fax header carries them; any other key, or a paste of other
+    // text, is refused and the note under the box says what it takes, until an edit is taken.
+    // Alt+A is Apply's, not a letter for the box.
+    User().WriteString(kProductSubkey, kHeaderTelNumberValue, "R03*1");
     CEnvsetupDlg sheet(prompter_);
     sheet.show();
     QApplication::setActiveWindow(&sheet);
     auto* box = Control<QLineEdit>(sheet, IDC_HEADER_TEL_NUMBER);
+    auto* note = Control<QLabel>(sheet, IDC_TEL_NUMBER_NOTE);
     auto* apply = Control<QPushButton>(sheet, ID_APPLY_NOW);
-    EXPECT_EQ(box->text().toStdString(), "+81 3");
+    EXPECT_EQ(box->text().toStdString(), "R03*1");
+    EXPECT_FALSE(note->isVisible());
     box->setFocus();
     box->setCursorPosition(0);
     QTest::keyClick(box, Qt::Key_Delete);
     QTest::keyClick(box, Qt::Key_End);
-    QTest::keyClicks(box, "a4");
-    EXPECT_EQ(box->text().toStdString(), "81 3") << "one stray character taken out, nothing typed in";
+    QTest::keyClicks(box, "4");
+    EXPECT_EQ(box->text().toStdString(), "03*1") << "one stray character taken out, nothing typed in";
+    EXPECT_TRUE(note->isVisible());
     box->selectAll();
-    QTest::keyClicks(box, "R03-12a34 *#x+");
-    EXPECT_EQ(box->text().toStdString(), "R03-1234*#");
+    QTest::keyClicks(box, "+49 30 1234-56");
+    EXPECT_FALSE(note->isVisible());
+    for (const char* refused : {"*", "#", "R", "x", "/", "."}) {
+        QTest::keyClicks(box, refused);
+        EXPECT_TRUE(note->isVisible()) << refused;
+        QTest::keyClicks(box, "7");
+        EXPECT_FALSE(note->isVisible()) << refused;
+        QTest::keyClick(box, Qt::Key_Backspace);
+    }
+    QTest::keyClicks(box, "7");
+    EXPECT_EQ(box->text().toStdString(), "+49 30 1234-567");
+    EXPECT_EQ(note->text().toStdString(), "Only digits, \"+\", blanks and \"-\" can be entered for the FAX number.");
+    for (const char* pasted : {"Tel. 030 1234", "030\t1234", "0301234#"}) {
+        QApplication::clipboard()->setText(QString::fromUtf8(pasted));
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box->text().toStdString(), "+49 30 1234-567") << pasted;
+        EXPECT_TRUE(note->isVisible()) << pasted;
+    }
     EXPECT_TRUE(apply->isEnabled());
     QTest::keyClick(box, Qt::Key_A, Qt::AltModifier);
-    EXPECT_EQ(box->text().toStdString(), "R03-1234*#");
+    EXPECT_EQ(box->text().toStdString(), "+49 30 1234-567");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !apply->isEnabled(); })) << "Alt+A applied"; // a shortcut's click is animated
-    EXPECT_EQ(User().ReadString(kProductSubkey, kHeaderTelNumberValue, ""), "R03-1234*#");
+    EXPECT_EQ(User().ReadString(kProductSubkey, kHeaderTelNumberValue, ""), "+49 30 1234-567");
 }
 
 TEST_F(EnvsetupSheet, ThePrinterPageChoosesThePrinterAndOkStoresIt)
