@@ -312,9 +312,11 @@ struct SheetWatch {
             const bool working = sheet->page(IDD_SELECT_DESTINATION)->isEnabled();
             if (shownAt < 0) {
                 shownAt = now;
-                // The wait shows as the wait cursor over the page, not over Cancel.
+                // The wait shows as the wait cursor over the page, not over Cancel: the sheet's,
+                // since a disabled page shows the cursor of its first enabled parent.
                 waitedAtFirst = !working && !sheet->button(QWizard::NextButton)->isEnabled()
                                 && sheet->button(QWizard::CancelButton)->isEnabled()
+                                && sheet->cursor().shape() == Qt::WaitCursor
                                 && sheet->page(IDD_SELECT_DESTINATION)->cursor().shape() == Qt::WaitCursor
                                 && sheet->button(QWizard::CancelButton)->cursor().shape() == Qt::ArrowCursor;
             }
