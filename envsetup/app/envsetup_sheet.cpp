@@ -188,7 +188,7 @@ CPPPrinter::CPPPrinter(CPPPrinterLogic& logic, QWidget* parent)
 
     connect(m_pUse, &QCheckBox::clicked, this, [this](bool checked) { Handle([&] { m_Logic.OnUseUserPrinter(checked); }); });
     connect(m_pSetDefault, &QPushButton::clicked, this, [this] { Handle([&] { m_Logic.OnSetAsDefault(); }); });
-    connect(m_pUpdate, &QPushButton::clicked, this, [this] { Handle([&] { m_Logic.OnUpdateList(); }); });
+    connect(m_pUpdate, &QPushButton::clicked, this, [this] { Handle([&] { m_Logic.OnUpdateList(Wake()); }); });
     connect(m_pList->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { Handle([&] { m_Logic.OnColumnClick(column); }); });
     connect(m_pList, &QTreeWidget::itemSelectionChanged, this, [this] {
@@ -205,9 +205,23 @@ void CPPPrinter::Handle(Handler&& handler)
     emit Changed();
 }
 
+CPPPrinterLogic::Wake CPPPrinter::Wake()
+{
+    // The logic waits for its question before it goes, and the page goes after the logic.
+    return [this] { QMetaObject::invokeMethod(this, &CPPPrinter::OnListAnswer, Qt::QueuedConnection); };
+}
+
+void CPPPrinter::OnListAnswer()
+{
+    if (m_Logic.TakeListAnswer()) {
+        Refresh();
+        emit Changed();
+    }
+}
+
 void CPPPrinter::Init()
 {
-    m_Logic.OnInitDialog();
+    m_Logic.OnInitDialog(Wake());
     Refresh();
 }
 

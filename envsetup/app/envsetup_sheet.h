@@ -55,6 +55,10 @@ private:
     /// Runs a handler of the logic, then shows its state and tells the sheet.
     template <typename Handler>
     void Handle(Handler&& handler);
+    /// How the logic lets the page know that the print system answered.
+    CPPPrinterLogic::Wake Wake();
+    /// Shows the print system's answer.
+    void OnListAnswer();
 
     CPPPrinterLogic& m_Logic;
     QCheckBox* m_pUse;

@@ -7,6 +7,8 @@
 #include "platform/state.h"
 #include "platform/files.h"
 #include "platform/library.h"
+#include "platform/spooler.h"
+#include "platform/tests/support/loopback.h"
 #include "platform/tests/support/recording_spooler.h"
 #include "platform/tests/support/test_support.h"
 #include "uiwidgets/control_name.h"
@@ -14,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +27,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -64,10 +69,12 @@ protected:
         User().WriteDword(kProductSubkey, kHeaderFontSizeValue, 105);
     }
 
-    static void ShowPrinterPage(QWidget& sheet)
+    // Shows the printer page and waits for the print system's answer.
+    static void ShowPrinterPage(CEnvsetupDlg& sheet)
     {
         sheet.findChild<QTabWidget*>()->setCurrentIndex(1);
         QCoreApplication::processEvents();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet.Logic().m_Printer.IsAsking(); }));
     }
 
     qelta::test::ScopedStateRoot root_;
@@ -197,6 +204,52 @@ TEST_F(EnvsetupSheet, ThePrinterPageChoosesThePrinterAndOkStoresIt)
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_EQ(DEVICELISTLIB_GetIsUseUserDefinedPrinter(), 1);
     EXPECT_TRUE(prompter_.shown.empty());
+}
+
+// A print server that takes the connection and never answers holds neither the sheet nor the page:
+// Update List comes back at once, the page says that the print server is asked while its list and
+// buttons wait, and the Header Setting page takes keys meanwhile; at the question's limit "FAILED"
+// is told and the rows stay.
+TEST_F(EnvsetupSheet, APrintServerThatDoesNotAnswerHoldsNeitherTheSheetNorThePage)
+{
+    CEnvsetupDlg sheet(prompter_);
+    sheet.show();
+    ShowPrinterPage(sheet);
+    auto* use = Control<QCheckBox>(sheet, IDC_USE_USER_PRINTER);
+    QTest::mouseClick(use, Qt::LeftButton, {}, QPoint(8, use->height() / 2));
+    auto* list = Control<QTreeWidget>(sheet, IDC_PRINTER_LIST);
+    auto* note = Control<QLabel>(sheet, IDC_LIST_NOTE);
+    auto* update = Control<QPushButton>(sheet, IDC_UPDATE_LIST);
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+
+    int port = 0;
+    const int listener = qelta::test::listenOnLoopback(16, port);
+    ASSERT_GE(listener, 0);
+    ::setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    platform::setSpooler(platform::makeCupsSpooler());
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(update, Qt::LeftButton);
+    EXPECT_LT(clock.elapsed(), kPrinterListTimeLimit.count()) << "Update List waited for the print server";
+    EXPECT_TRUE(sheet.Logic().m_Printer.IsAsking());
+    EXPECT_TRUE(note->isVisibleTo(&sheet));
+    EXPECT_EQ(note->text().toStdString(), "Asking the print server for its printers...");
+    EXPECT_FALSE(list->isEnabled());
+    EXPECT_FALSE(update->isEnabled());
+    EXPECT_EQ(list->topLevelItemCount(), 2);
+    sheet.findChild<QTabWidget*>()->setCurrentIndex(0);
+    QTest::keyClicks(Control<QLineEdit>(sheet, IDC_HEADER_USER_NAME), "Ann");
+    EXPECT_EQ(Control<QLineEdit>(sheet, IDC_HEADER_USER_NAME)->text(), "Ann");
+    EXPECT_TRUE(sheet.Logic().m_Printer.IsAsking());
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet.Logic().m_Printer.IsAsking(); }, 30000));
+    EXPECT_EQ(prompter_.shown, (std::vector<std::string>{"FAILED"}));
+    EXPECT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_TRUE(list->isEnabled());
+    EXPECT_TRUE(update->isEnabled());
+    EXPECT_FALSE(note->isVisibleTo(&sheet));
+    ::unsetenv("CUPS_SERVER");
+    ::close(listener);
 }
 
 TEST_F(EnvsetupSheet, OkWithTheDefaultPrinterInUseAndNoneChosenKeepsTheSheetOpenOnThePrinterPage)
