@@ -31,9 +31,28 @@ function(qelta_library name kind)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
+# qelta_install_folders(folder ...) - makes each folder of the install (a destination below the
+# prefix) and every missing level above it 0755 before the rules that install into it, whatever the
+# umask: CMake makes a missing destination with the umask applied, so that under umask 077 no other
+# user could start the programs. Levels that were there already keep their modes.
+function(qelta_install_folders)
+  foreach(folder IN LISTS ARGN)
+    install(CODE "qelta_prefix_folder(destination \"\${CMAKE_INSTALL_PREFIX}\" \"${folder}\")
+      qelta_make_folders(\"\$ENV{DESTDIR}\${destination}\")")
+  endforeach()
+endfunction()
+
 # qelta_install(target ...) - installs programs into bin/ and libraries and component servers into
 # the suite's private library folder (lib/qelta), the layout the platform layer expects.
 function(qelta_install)
+  foreach(target IN LISTS ARGN)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      qelta_install_folders(${CMAKE_INSTALL_BINDIR})
+    else()
+      qelta_install_folders(${QELTA_INSTALL_LIBDIR})
+    endif()
+  endforeach()
   install(TARGETS ${ARGN} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} LIBRARY DESTINATION ${QELTA_INSTALL_LIBDIR})
 endfunction()
 
@@ -44,6 +63,7 @@ function(qelta_data)
     get_filename_component(name ${file} NAME)
     configure_file(${file} ${QELTA_DATA_OUTPUT_DIRECTORY}/${name} COPYONLY)
   endforeach()
+  qelta_install_folders(${QELTA_INSTALL_DATADIR})
   install(FILES ${ARGN} DESTINATION ${QELTA_INSTALL_DATADIR})
 endfunction()
 

@@ -7,3 +7,5 @@ bool IsFaxNumberText(std::string_view text)
     // The allowed bytes are all printable ASCII, so a byte of a multibyte character never passes.
     return text.find_first_not_of("*#-0123456789") == std::string_view::npos;
 }
+
+bool IsHeaderNumberText(std::string_view text) { return text.find_first_not_of("+- 0123456789") == std::string_view::npos; }

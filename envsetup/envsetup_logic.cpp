@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -109,19 +113,113 @@ const std::string& PrinterRow::Text(int nColumn) const
     }
 }
 
+// A question to the print system about its printers, asked on a thread of its own.
+class CPPPrinterLogic::Question {
+public:
+    struct Answer {
+        bool bUpdate = false, bFailed = false;         ///< what was asked; an update that failed
+        std::optional<std::vector<std::string>> entries; ///< the list; none when there is none
+    };
+
+    Question(bool bUpdate, Wake wake) : m_pShared(std::make_shared<Shared>())
+    {
+        m_pShared->wake = std::move(wake);
+        m_Thread = std::thread([shared = m_pShared, bUpdate] {
+            Answer answer{bUpdate, bUpdate && !DEVICELISTLIB_UpdatePrinterList(nullptr), std::nullopt};
+            if (!answer.bFailed)
+                answer.entries = ListedEntries();
+            std::lock_guard lock(shared->mutex);
+            shared->answer = std::move(answer);
+            shared->changed.notify_all();
+            if (shared->wake)
+                shared->wake();
+        });
+    }
+    ~Question()
+    {
+        {
+            std::lock_guard lock(m_pShared->mutex);
+            m_pShared->wake = nullptr;
+        }
+        m_Thread.join();
+    }
+    std::optional<Answer> Take()
+    {
+        std::lock_guard lock(m_pShared->mutex);
+        return std::exchange(m_pShared->answer, std::nullopt);
+    }
+    void Wait()
+    {
+        std::unique_lock lock(m_pShared->mutex);
+        m_pShared->changed.wait(lock, [this] { return m_pShared->answer.has_value(); });
+    }
+
+private:
+    // The library's list as it stands (a first update makes one); none when there is none.
+    static std::optional<std::vector<std::string>> ListedEntries()
+    {
+        const int count = DEVICELISTLIB_GetNumberOfListedPrinter();
+        if (count < 0)
+            return std::nullopt;
+        std::vector<std::string> entries;
+        std::string entry;
+        for (int index = 0; index < count && DEVICELISTLIB_GetPrinterList(index, entry); ++index)
+            entries.push_back(entry);
+        return entries;
+    }
+
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::optional<Answer> answer;
+        Wake wake;
+    };
+    std::shared_ptr<Shared> m_pShared;
+    std::thread m_Thread;
+};
+
 CPPPrinterLogic::CPPPrinterLogic(IPrompter& prompter) : m_Prompter(prompter) {}
+
+CPPPrinterLogic::~CPPPrinterLogic() = default;
 
 std::vector<PrinterColumn> CPPPrinterLogic::Columns()
 {
     return {{IDS_COLUMN_NAME, 160}, {IDS_COLUMN_MODEL, 150}, {IDS_COLUMN_LOCATION, 180}};
 }
 
-void CPPPrinterLogic::OnInitDialog()
+void CPPPrinterLogic::OnInitDialog(Wake wake)
 {
     m_bUseUserPrinter = DEVICELISTLIB_GetIsUseUserDefinedPrinter() != 0;
-    FillList();
-    MarkUserPrinter();
     m_bInitialized = true;
+    Ask(false, std::move(wake));
+}
+
+void CPPPrinterLogic::Ask(bool bUpdate, Wake wake)
+{
+    if (m_pQuestion)
+        return;
+    const bool bWait = !wake;
+    m_pQuestion = std::make_unique<Question>(bUpdate, std::move(wake));
+    if (bWait) {
+        m_pQuestion->Wait();
+        TakeListAnswer();
+    }
+}
+
+bool CPPPrinterLogic::TakeListAnswer()
+{
+    std::optional<Question::Answer> answer = m_pQuestion ? m_pQuestion->Take() : std::nullopt;
+    if (!answer)
+        return false;
+    m_pQuestion.reset();
+    if (answer->bFailed)
+        m_Prompter.MessageBox(EnvString(IDS_UPDATE_FAILED), EnvString(IDS_ENVSETUP_CAPTION), MB_ICONWARNING);
+    else
+        m_Entries = std::move(answer->entries);
+    FillList();
+    if (!MarkUserPrinter() && answer->bUpdate)
+        m_bModified = true;
+    return true;
 }
 
 bool CPPPrinterLogic::IsEnabled(int nControlId) const
@@ -129,7 +227,7 @@ bool CPPPrinterLogic::IsEnabled(int nControlId) const
     switch (nControlId) {
     case IDC_PRINTER_LIST:
     case IDC_SET_DEFAULT:
-    case IDC_UPDATE_LIST: return m_bUseUserPrinter;
+    case IDC_UPDATE_LIST: return m_bUseUserPrinter && !IsAsking();
     default: return true;
     }
 }
@@ -141,10 +239,7 @@ void CPPPrinterLogic::FillList()
     m_nSelected = -1;
     std::string stored;
     const bool hasStored = DEVICELISTLIB_GetUserDefinedPrinter(stored) != 0;
-    const int count = DEVICELISTLIB_GetNumberOfListedPrinter(); // negative: no list, no rows
-    m_bNoList = count < 0;
-    std::string entry;
-    for (int index = 0; index < count && DEVICELISTLIB_GetPrinterList(index, entry); ++index) {
+    for (const std::string& entry : m_Entries.value_or(std::vector<std::string>{})) {
         PrinterEntry parts = SplitPrinterEntry(entry);
         PrinterRow row;
         row.nImage = hasStored && parts.strName == stored ? kImageUserPrinter : kImagePrinter;
@@ -157,7 +252,12 @@ void CPPPrinterLogic::FillList()
     }
 }
 
-std::string CPPPrinterLogic::ListNote() const { return m_bNoList ? EnvString(IDS_NO_PRINT_SERVER) : std::string(); }
+std::string CPPPrinterLogic::ListNote() const
+{
+    if (IsAsking())
+        return EnvString(IDS_ASKING_PRINT_SERVER);
+    return m_bInitialized && !m_Entries ? EnvString(IDS_NO_PRINT_SERVER) : std::string();
+}
 
 bool CPPPrinterLogic::MarkUserPrinter()
 {
@@ -176,15 +276,7 @@ bool CPPPrinterLogic::MarkUserPrinter()
     return false;
 }
 
-void CPPPrinterLogic::OnUpdateList()
-{
-    if (DEVICELISTLIB_UpdatePrinterList(this))
-        FillList();
-    else
-        m_Prompter.MessageBox(EnvString(IDS_UPDATE_FAILED), EnvString(IDS_ENVSETUP_CAPTION), MB_ICONWARNING);
-    if (!MarkUserPrinter())
-        m_bModified = true;
-}
+void CPPPrinterLogic::OnUpdateList(Wake wake) { Ask(true, std::move(wake)); }
 
 void CPPPrinterLogic::OnSetAsDefault()
 {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,8 @@ enum : int {
     IDS_APPLY = 9,          ///< the sheet's Apply button
     IDS_NO_PRINT_SERVER = 10, ///< the printer list's note while the print server cannot be reached
     IDS_UPDATE_FAILED = 11,   ///< Update List when the list cannot be had
+    IDS_TEL_NUMBER_REFUSED = 20,  ///< the note under the FAX number when a key or a paste is refused
+    IDS_ASKING_PRINT_SERVER = 21, ///< the printer list's note while the print server is asked
     IDS_HEADER_PAGE = 106,  ///< the pages' titles
     IDS_PRINTER_PAGE = 107,
     IDI_ENVSETUP = 128,
@@ -38,6 +42,7 @@ enum : int {
     IDC_SELECT_FONT = 1006,
     IDC_HEADER_USER_NAME = 1009,
     IDC_HEADER_TEL_NUMBER = 1011,
+    IDC_TEL_NUMBER_NOTE = 1012, ///< the note under the FAX number
     IDC_USE_USER_PRINTER = 1014,
     IDC_UPDATE_LIST = 1015,
     IDC_PRINTER_LIST = 1016,
@@ -115,14 +120,31 @@ struct PrinterColumn {
 
 class CPPPrinterLogic {
 public:
-    explicit CPPPrinterLogic(IPrompter& prompter);
+    /// Called on the asking thread once an answer of the print server is there to take.
+    using Wake = std::function<void()>;
 
-    /// The check box from the stored choice, the list filled and marked.
-    void OnInitDialog();
+    explicit CPPPrinterLogic(IPrompter& prompter);
+    /// Waits for a question still running (each ends at devicelistlib's limit).
+    ~CPPPrinterLogic();
+    CPPPrinterLogic(const CPPPrinterLogic&) = delete;
+    CPPPrinterLogic& operator=(const CPPPrinterLogic&) = delete;
+
+    /// The check box from the stored choice; the list (as the last update left it, or a first
+    /// update) is asked of the print system off the calling thread, so that a print server that
+    /// does not answer never holds the window. Without a wake the answer is waited for and taken
+    /// here; with one, the call returns at once and the window's thread takes the answer with
+    /// TakeListAnswer once woken.
+    void OnInitDialog(Wake wake = {});
     bool IsInitialized() const { return m_bInitialized; }
-    /// Update List: a new list from the print system ("FAILED" keeps the rows), marked; a list
-    /// without the stored printer marks the page modified.
-    void OnUpdateList();
+    /// Update List: a new list from the print system, asked as OnInitDialog asks ("FAILED" keeps
+    /// the rows), marked; a list without the stored printer marks the page modified. Nothing while
+    /// a question runs.
+    void OnUpdateList(Wake wake = {});
+    /// While the print system is asked.
+    bool IsAsking() const { return m_pQuestion != nullptr; }
+    /// On the window's thread: takes the print system's answer, if it is there, as the call that
+    /// asked describes; false while there is none.
+    bool TakeListAnswer();
     /// Set As Default: the selected row's printer is stored and the list refilled; nothing is
     /// stored without a selection.
     void OnSetAsDefault();
@@ -142,17 +164,21 @@ public:
     const std::vector<PrinterRow>& Rows() const { return m_Rows; }
     int SelectedRow() const { return m_nSelected; }
     bool IsUseUserPrinter() const { return m_bUseUserPrinter; }
-    /// The list, Set As Default and Update List follow the check box.
+    /// The list, Set As Default and Update List follow the check box, and wait while the print
+    /// system is asked.
     bool IsEnabled(int nControlId) const;
     bool IsModified() const { return m_bModified; }
     int SortColumn() const { return m_nSortColumn; }
     bool IsReverse() const { return m_bReverse; }
-    /// What the page says under the list: why it is empty while the print server cannot be
-    /// reached (no list was ever made), else nothing.
+    /// What the page says under the list: that the print server is asked, why the list is empty
+    /// while the print server cannot be reached (no list was ever made), else nothing.
     std::string ListNote() const;
 
 private:
-    /// The rows of the library's list; the selection stays on the printer it was on.
+    class Question;
+    /// Starts a question (an update, or the list as it stands) unless one runs.
+    void Ask(bool bUpdate, Wake wake);
+    /// The rows of the last list the print system gave; the selection stays on the printer it was on.
     void FillList();
     /// Checks the stored printer's row, else row 0, and no row while none is stored; false when the
     /// stored printer is not listed.
@@ -166,7 +192,8 @@ private:
     bool m_bModified = false;
     int m_nSortColumn = 0;
     bool m_bReverse = true;
-    bool m_bNoList = false; ///< the last fill found no list at all
+    std::optional<std::vector<std::string>> m_Entries; ///< the last list ("model:name:location"); none yet
+    std::unique_ptr<Question> m_pQuestion;             ///< the question that runs; none while none runs
 };
 
 /// The sheet: its two pages and the buttons' state.

@@ -191,8 +191,10 @@ Status readFaxPage(TiffReader& reader, const Paper& paper, unsigned long xres, u
     return toFaxPage(page, paper, xres, yres);
 }
 
+// Converts src into dst. A destination that cannot be written leaves the system's error of the
+// failed write in writeError (0 when the system gave none), for the caller's errno.
 int convert(const char* src, const char* dst, const char* paperName, const char* compressionName,
-            unsigned long xres, unsigned long yres, char* work)
+            unsigned long xres, unsigned long yres, char* work, int& writeError)
 {
     if (empty(src) || empty(dst))
         return fail(work, SENDCONV_E_ARGUMENT, "no source or destination file given");
@@ -214,12 +216,20 @@ int convert(const char* src, const char* dst, const char* paperName, const char*
     if (pages == 0 || pages > kMaxPages)
         return fail(work, SENDCONV_E_SOURCE, "%.200s: %u pages", src, pages);
 
+    // The system's reason of a write that failed, kept before anything else can change errno.
+    const auto failedWrite = [&](const char* what, uint32_t page) {
+        writeError = errno;
+        const char* reason = writeError ? std::strerror(writeError) : "the TIFF library failed";
+        return page ? fail(work, SENDCONV_E_WRITE, "cannot write page %u to %.200s: %s", page, dst, reason)
+                    : fail(work, SENDCONV_E_WRITE, "cannot write %s%.200s: %s", what, dst, reason);
+    };
     FileBeside file = FileBeside::create(dst);
     if (!file.valid())
-        return fail(work, SENDCONV_E_WRITE, "cannot write beside %.200s: %s", dst, std::strerror(errno));
+        return failedWrite("beside ", 0);
+    errno = 0;
     const auto writer = TiffWriter::create(file.fd(), dst);
     if (!writer)
-        return fail(work, SENDCONV_E_WRITE, "cannot write %.200s", dst);
+        return failedWrite("", 0);
 
     PageOptions options;
     options.compression = compression->compression;
@@ -234,11 +244,13 @@ int convert(const char* src, const char* dst, const char* paperName, const char*
             return fail(work, SENDCONV_E_SOURCE, "%.160s: page %u %s %.60s", src, index + 1, why(status),
                         reader->message().c_str());
         options.number = static_cast<uint16_t>(index);
+        errno = 0;
         if (!writer->write(page, options, coded.data.empty() ? nullptr : &coded))
-            return fail(work, SENDCONV_E_WRITE, "cannot write page %u to %.200s", index + 1, dst);
+            return failedWrite("", index + 1);
     }
+    errno = 0;
     if (!writer->finish() || !file.commit(true))
-        return fail(work, SENDCONV_E_WRITE, "cannot write %.200s: %s", dst, std::strerror(errno));
+        return failedWrite("", 0);
     if (work)
         work[0] = '\0';
     return SENDCONV_OK;
@@ -320,8 +332,14 @@ extern "C" int SENDCONVLIB_Convert(const char* src, const char* dst, const char*
 {
     // A result no conversion gives marks a conversion stopped by an exception.
     constexpr int kStopped = INT_MIN;
-    const int rc = guardedExport(kStopped, [&] { return convert(src, dst, paper, compression, xres, yres, work); });
-    return rc == kStopped ? fail(work, SENDCONV_E_INTERNAL, "internal error") : rc;
+    int writeError = 0;
+    const int rc =
+        guardedExport(kStopped, [&] { return convert(src, dst, paper, compression, xres, yres, work, writeError); });
+    if (rc == kStopped)
+        return fail(work, SENDCONV_E_INTERNAL, "internal error");
+    if (rc == SENDCONV_E_WRITE)
+        errno = writeError; // what the files closed on the way out did to errno does not count
+    return rc;
 }
 
 extern "C" int SENDCONVLIB_Combine(const char* page, const char* previous, const char* output)

@@ -19,7 +19,7 @@ extern "C" {
 #define SENDCONV_OK 0
 #define SENDCONV_E_ARGUMENT 1 /* a null or empty path, or an unknown paper or compression name */
 #define SENDCONV_E_SOURCE 2   /* the source is missing, unreadable, corrupt or too large */
-#define SENDCONV_E_WRITE 3    /* the destination could not be written */
+#define SENDCONV_E_WRITE 3    /* the destination could not be written (errno: the system's reason, 0 if none) */
 #define SENDCONV_E_INTERNAL 4 /* anything else (out of memory) */
 #define SENDCONV_E_UNSUPPORTED 5 /* the call is not offered by this library */
 

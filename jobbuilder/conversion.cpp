@@ -132,18 +132,21 @@ void CConversionBinding::Unload()
 
 int CConversionBinding::Convert(const std::string& src, const std::string& dst, const char* paper,
                                 const char* compression, unsigned long xres, unsigned long yres,
-                                std::string* message) const
+                                std::string* message, int* error) const
 {
     // The library takes fixed 260-byte buffers; a longer path cannot be passed whole.
     if (!m_pfnConvert || src.size() >= kPathBuffer || dst.size() >= kPathBuffer)
         return kFailedCall;
     char work[SENDCONV_WORK_AREA] = {};
     int result = kFailedCall;
+    errno = 0;
     try {
         result = m_pfnConvert(src.c_str(), dst.c_str(), paper, compression, xres, yres, work, 0);
     } catch (...) {
         result = kFailedCall;
     }
+    if (error)
+        *error = result == SENDCONV_E_WRITE ? errno : 0;
     if (message) {
         work[sizeof work - 1] = '\0';
         *message = work;
@@ -160,6 +163,13 @@ int CConversionBinding::Combine(const std::string& page, const std::string& prev
     } catch (...) {
         return kFailedCall;
     }
+}
+
+std::string ConversionFailure(int result, const std::string& message, int error, const std::string& dst)
+{
+    if (result == SENDCONV_E_WRITE && error != 0)
+        return platform::withSystemError("the converted pages cannot be written to " + Named(dst), error);
+    return "the conversion library answered " + std::to_string(result) + (message.empty() ? std::string() : " (" + message + ")");
 }
 
 std::optional<std::string> ConvertBeforeSending(const CImagingBinding& imaging, CConversionBinding& conversion,
@@ -212,15 +222,17 @@ std::optional<std::string> ConvertBeforeSending(const CImagingBinding& imaging, 
             return Refuse(PageOf(page, image) + " cannot be converted: its copy " + Named(*pageFile) + " cannot be read");
         const char* paper = PaperFromSize(pageInfo.width, pageInfo.height, pageInfo.resolution);
         std::string message;
+        int writeError = 0;
         if (const int result = conversion.Convert(*pageFile, *convertedFile, paper, compression,
                                                   static_cast<unsigned long>(request.xResolution),
-                                                  static_cast<unsigned long>(request.yResolution), &message);
+                                                  static_cast<unsigned long>(request.yResolution), &message,
+                                                  &writeError);
             result != 0)
             return Refuse(PageOf(page, image) + " (" + std::to_string(pageInfo.width) + " x "
                           + std::to_string(pageInfo.height) + " pixels, " + paper + ") cannot be converted to "
                           + compression + " at " + std::to_string(request.xResolution) + " x "
-                          + std::to_string(request.yResolution) + " dpi: the conversion library answered "
-                          + std::to_string(result) + (message.empty() ? std::string() : " (" + message + ")"));
+                          + std::to_string(request.yResolution)
+                          + " dpi: " + ConversionFailure(result, message, writeError, *convertedFile));
 
         // Names are freed before files move onto them: a file renamed over another makes the file
         // system start writing it out at once, which these files of the moment never need.

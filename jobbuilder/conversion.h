@@ -29,9 +29,11 @@ public:
     void Unload();
 
     /// SENDCONVLIB_Convert with the paths, names and a zeroed work area; a failure escaping the
-    /// call counts as 999. The library's message, if any, lands in message.
+    /// call counts as 999. The library's message, if any, lands in message; the system's error of a
+    /// destination that could not be written (SENDCONV_E_WRITE; 0 when the system gave none, or for
+    /// any other answer) in error.
     int Convert(const std::string& src, const std::string& dst, const char* paper, const char* compression,
-                unsigned long xres, unsigned long yres, std::string* message = nullptr) const;
+                unsigned long xres, unsigned long yres, std::string* message = nullptr, int* error = nullptr) const;
     /// SENDCONVLIB_Combine; a failure escaping the call counts as 999.
     int Combine(const std::string& page, const std::string& previous, const std::string& output) const;
 
@@ -41,6 +43,10 @@ private:
     SENDCONVLIB_CombineFn m_pfnCombine = nullptr;
     SENDCONVLIB_SendFn m_pfnSend = nullptr;
 };
+
+/// Why a conversion into dst failed, as Convert answered: the system's reason when dst could not be
+/// written and the system said why (a full disk), else the library's answer and message.
+std::string ConversionFailure(int result, const std::string& message, int error, const std::string& dst);
 
 /// What a job asked to be converted to before sending.
 struct CConversionRequest {

@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "sendlog/sending_mark.h"
 
+#include <cerrno>
 #include <unistd.h>
 
 using platform::com::ansiFromBstr;
@@ -361,16 +362,17 @@ HRESULT CQeltaJobTool::ConvertJobImage(BSTR bszSrcPath, BSTR bszDestPath, int32_
                            + std::to_string(lCompressionType) + ")");
         if (!m_conversion.Load())
             return S_FALSE; // the reason is the thread's error information
-        const std::string source = ansiFromBstr(bszSrcPath);
+        const std::string source = ansiFromBstr(bszSrcPath), target = ansiFromBstr(bszDestPath);
         std::string message;
-        const int result = m_conversion.Convert(source, ansiFromBstr(bszDestPath), paper, compression, dwXres, dwYres,
-                                                &message);
+        int error = 0;
+        const int result = m_conversion.Convert(source, target, paper, compression, dwXres, dwYres, &message, &error);
         if (result == 0)
             return S_OK;
-        return Refused("the page file " + platform::quotedName(source) + " cannot be converted to " + paper + " "
-                       + compression + " at " + std::to_string(dwXres) + " x " + std::to_string(dwYres)
-                       + " dpi: the conversion library answered " + std::to_string(result)
-                       + (message.empty() ? std::string() : " (" + message + ")"));
+        const HRESULT refused = Refused("the page file " + platform::quotedName(source) + " cannot be converted to "
+                                        + paper + " " + compression + " at " + std::to_string(dwXres) + " x "
+                                        + std::to_string(dwYres) + " dpi: " + ConversionFailure(result, message, error, target));
+        errno = error; // the caller's reason for a write the system refused
+        return refused;
     });
 }
 

@@ -1,6 +1,7 @@
 #include "platform/endpoint.h"
 
 #include "platform/files.h"
+#include "platform/storage_error.h"
 #include "platform/state.h"
 #include "platform/text.h"
 
@@ -231,7 +232,7 @@ std::unique_ptr<Endpoint> Endpoint::create(std::string_view className, std::stri
             const int written = errno;
             ::unlink((base + ".lock").c_str());
             ::close(fd);
-            if (written == ENOSPC || written == EDQUOT || written == EFBIG || written == EROFS || written == EIO)
+            if (isStorageError(written))
                 return fail("endpoint folder " + *folder + ": cannot write in it: " + std::strerror(written));
             continue;
         }

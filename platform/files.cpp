@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/storage_error.h"
 
 #include "platform/known_folders.h"
 #include "platform/private_area.h"
@@ -464,6 +465,11 @@ std::string errorText(int error)
 } // namespace
 
 std::string systemErrorText() { return errorText(errno ? errno : EIO); }
+
+bool isStorageError(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS || error == EIO;
+}
 
 std::string withSystemError(std::string reason, int error)
 {

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/known_folders.h"
+#include "platform/storage_error.h"
 #include "sendwizard/imagekit_binding.h"
 #include "sendwizard/wizard_strings.h"
 
@@ -90,14 +91,16 @@ std::string CallFailed(std::string_view text)
     return std::string(text) + " failed";
 }
 
-// Why no temporary file could be made for a job image.
+// Why no temporary file could be made for a job image, without the system's reason.
 std::string NoTempFile()
 {
-    const std::string error = platform::systemErrorText(); // before anything else can change errno
     const auto folder = platform::knownFolder(platform::KnownFolder::Temp);
     return "no temporary file can be made in "
-        + (folder ? platform::quotedName(*folder) : std::string("the temporary folder")) + ": " + error;
+        + (folder ? platform::quotedName(*folder) : std::string("the temporary folder"));
 }
+
+// The errno of a failed call, that of EIO when it set none.
+int SystemError() { return errno ? errno : EIO; }
 
 std::string PageOf(int page, const std::string& path)
 {
@@ -114,7 +117,7 @@ int CPSMainuiLogic::BuildCoverImage(int i)
     StepFiles files;
     const std::string image = document->NewTempFile(1);
     if (image.empty())
-        return Fail(NoTempFile());
+        return FailWrite(NoTempFile(), SystemError());
     files.Add(image);
     if (document->m_bCover != 1) {
         files.KeepAll();
@@ -125,7 +128,8 @@ int CPSMainuiLogic::BuildCoverImage(int i)
             WriteStepLog(kCreateJobDataLog, text);
         document->m_strImagePath.clear();
         return Fail(ComponentFailure(platform::withSystemError(
-            "the cover sheet " + platform::quotedName(document->m_strCoverPath) + " cannot be drawn", error)));
+                        "the cover sheet " + platform::quotedName(document->m_strCoverPath) + " cannot be drawn", error)),
+                    platform::isStorageError(error) ? FailureCause::Disk : FailureCause::Installation);
     };
     platform::com::initializeThread();
     platform::com::takeErrorInfo(); // nothing of an earlier call
@@ -167,7 +171,7 @@ int CPSMainuiLogic::AppendSourcePages(int i)
     if (!document || document->m_strImagePath.empty())
         return Fail("no fax document " + std::to_string(i));
     if (m_nPageCount <= 0)
-        return Fail("the page file " + platform::quotedName(m_strFilePath) + " has no pages");
+        return Fail("the page file " + platform::quotedName(m_strFilePath) + " has no pages", FailureCause::PageFile);
     const CImageKitTable& kit = ImageKit();
     for (int p = 0; p < m_nPageCount; ++p) {
         const PageImage page(m_strFilePath, p);
@@ -176,13 +180,14 @@ int CPSMainuiLogic::AppendSourcePages(int i)
         // coded, so damaged coding in the work file would otherwise reach the device.
         IKIMAGEINFO info{};
         if (!page.Get() || !kit.pfnGetImageType || kit.pfnGetImageType(&info, page.Get(), &info) == 0)
-            return Fail(PageOf(p, m_strFilePath) + " cannot be read (it is missing or its coding is damaged)");
+            return Fail(PageOf(p, m_strFilePath) + " cannot be read (it is missing or its coding is damaged)",
+                        FailureCause::PageFile);
         errno = 0;
         if (!AppendPage(document->m_strImagePath, page.Get())) {
             const int error = errno; // 0 when the library failed in no system call
-            return Fail(platform::withSystemError(
+            return FailWrite(
                 PageOf(p, m_strFilePath) + " cannot be written to " + platform::quotedName(document->m_strImagePath),
-                error));
+                error);
         }
     }
     return 1;
@@ -197,7 +202,7 @@ int CPSMainuiLogic::StampDocumentPages(int i)
     StepFiles files;
     const std::string stamped = document->NewTempFile(0);
     if (stamped.empty())
-        return Fail(NoTempFile());
+        return FailWrite(NoTempFile(), SystemError());
     files.Add(stamped);
     const CJobSummary* summary = GetJobSummary();
     for (int k = 0; k < total; ++k) {
@@ -209,8 +214,7 @@ int CPSMainuiLogic::StampDocumentPages(int i)
         errno = 0;
         if (!AppendPage(stamped, page.Get())) {
             const int error = errno; // 0 when the library failed in no system call
-            return Fail(platform::withSystemError(
-                PageOf(k, document->m_strImagePath) + " cannot be written to a temporary file", error));
+            return FailWrite(PageOf(k, document->m_strImagePath) + " cannot be written to a temporary file", error);
         }
     }
     files.KeepAll();
@@ -258,17 +262,21 @@ int CPSMainuiLogic::ConvertDocumentImage(int i)
     StepFiles files;
     const std::string converted = document->NewTempFile(0);
     if (converted.empty())
-        return Fail(NoTempFile());
+        return FailWrite(NoTempFile(), SystemError());
     files.Add(converted);
     const Bstr source(document->m_strImagePath), target(converted);
     const int compression = m_pJobSummary ? m_pJobSummary->m_nCompression : 0;
     // A failed conversion fails the step: the job would otherwise send a file that was never written.
     platform::com::takeErrorInfo(); // nothing of an earlier call
+    errno = 0;
     if (m_pJobTool->ConvertJobImage(source.get(), target.get(), GetPaperIndex(), compression,
                                     static_cast<uint32_t>(m_nXResolution), static_cast<uint32_t>(m_nYResolution))
-        != S_OK)
+        != S_OK) {
+        const int error = errno; // the system's reason of a failed write; 0 for a conversion refused
         return Fail(
-            ComponentFailure("the pages of " + platform::quotedName(document->m_strImagePath) + " cannot be converted"));
+            ComponentFailure("the pages of " + platform::quotedName(document->m_strImagePath) + " cannot be converted"),
+            platform::isStorageError(error) ? FailureCause::Disk : FailureCause::Installation);
+    }
     files.KeepAll();
     if (!document->m_strLogImagePath.empty())
         platform::removeFile(document->m_strLogImagePath);

@@ -51,6 +51,7 @@ int RunWorker(CPSMainuiLogic& sheet, const char* log, const std::function<void(I
               IProgressSink& sink, const std::function<std::string()>& details = {})
 {
     sheet.m_strFailureReason.clear();
+    sheet.m_nFailureCause = CPSMainuiLogic::FailureCause::Installation;
     try {
         body(sink);
         return 1;

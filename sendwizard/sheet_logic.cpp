@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "platform/ini.h"
 #include "platform/library.h"
+#include "platform/storage_error.h"
 #include "sendwizard/command_line.h"
 #include "sendwizard/imagekit_binding.h"
 #include "sendwizard/printer_info.h"
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <system_error>
 
 using platform::com::Bstr;
 
@@ -45,12 +47,20 @@ bool CPSMainuiLogic::SetCommandLineValues(const std::string& strFilePath, const 
         m_nPageCount = info.pageCount;
         return true;
     }
+    // Why the imaging library refused it: a file the user may not read says so.
+    std::string head;
+    std::error_code error;
+    const platform::ReadStatus read =
+        strFilePath.empty() ? platform::ReadStatus::NotFound : platform::readFilePrefix(strFilePath, head, 8, &error);
+    const std::string named = "the page file " + platform::quotedName(strFilePath);
     if (strFilePath.empty())
-        m_strFailureReason = "no page file was given";
+        Fail("no page file was given", FailureCause::PageFile);
     else if (!platform::pathExists(strFilePath))
-        m_strFailureReason = "the page file " + platform::quotedName(strFilePath) + " does not exist";
+        Fail(named + " does not exist", FailureCause::PageFile);
+    else if (read == platform::ReadStatus::Failed && error)
+        Fail(platform::withSystemError(named + " cannot be read", error.value()), FailureCause::PageFile);
     else
-        m_strFailureReason = "the page file " + platform::quotedName(strFilePath) + " is not a fax image that can be read";
+        Fail(named + " is not a fax image that can be read", FailureCause::PageFile);
     ShowFailure(prompter, MB_ICONWARNING);
     return false;
 }
@@ -110,7 +120,7 @@ void CPSMainuiLogic::TakePrinter(CPrinterAnswer answer, IPrompter& prompter)
         m_bPrinterRefused = true;
         m_bKeepWorkFile = 1;
         m_bJobFailed = 1;
-        m_strFailureReason = std::move(answer.strRefusal);
+        Fail(std::move(answer.strRefusal), FailureCause::Printer);
         ShowFailure(prompter, MB_ICONEXCLAMATION);
     }
 }
@@ -177,7 +187,10 @@ void CPSMainuiLogic::WriteStepLog(const char* name, const std::string& text) con
 
 void CPSMainuiLogic::ShowFailure(IPrompter& prompter, unsigned nFlags) const
 {
-    std::string text = WizardString(IDS_UNKNOWN_ERROR);
+    std::string text = WizardString(m_nFailureCause == FailureCause::PageFile ? IDS_PAGE_FILE_ERROR
+                                    : m_nFailureCause == FailureCause::Disk   ? IDS_DISK_ERROR
+                                    : m_nFailureCause == FailureCause::Printer ? IDS_PRINTER_ERROR
+                                                                              : IDS_UNKNOWN_ERROR);
     if (!m_strFailureReason.empty()) {
         text += "\n" + m_strFailureReason;
         std::fprintf(stderr, "sendwizard: %s\n", m_strFailureReason.c_str());
@@ -199,10 +212,17 @@ bool CPSMainuiLogic::EnsureComponent(platform::com::Ptr<I>& component, const CLS
     return SUCCEEDED(platform::com::createInstance(clsid, progId, CLSCTX_INPROC_SERVER, component)) && component;
 }
 
-int CPSMainuiLogic::Fail(std::string reason)
+int CPSMainuiLogic::Fail(std::string reason, FailureCause cause)
 {
     m_strFailureReason = std::move(reason);
+    m_nFailureCause = cause;
     return 0;
+}
+
+int CPSMainuiLogic::FailWrite(std::string reason, int error)
+{
+    return Fail(platform::withSystemError(std::move(reason), error),
+                platform::isStorageError(error) ? FailureCause::Disk : FailureCause::Installation);
 }
 
 int CPSMainuiLogic::CreateJobTool()

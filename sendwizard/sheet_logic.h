@@ -73,7 +73,8 @@ public:
     // ---- start-up ----
 
     /// Stores the command line's values and reads the work file's resolutions and page count.
-    /// False (after STRING 2004) when the imaging library does not know the work file.
+    /// False (after the page file's failure, see ShowFailure) when the work file cannot be read or
+    /// the imaging library does not know it.
     bool SetCommandLineValues(const std::string& strFilePath, const std::string& strPaper,
                               const std::string& strCompression, const std::string& strPrinter,
                               const std::string& strText, IPrompter& prompter);
@@ -136,6 +137,9 @@ public:
     /// What the last send's jobs left to tell although they went out (a mark of a log entry that
     /// stayed), one line each; empty when nothing.
     std::string m_strSentNotes;
+    /// What the failure lies in, where that is known: the headline the user reads names it.
+    enum class FailureCause { Installation, PageFile, Disk, Printer };
+    FailureCause m_nFailureCause = FailureCause::Installation;
     /// Draws the header line of one page into the top band of image.
     int StampHeader(uintptr_t image, const CJobSummary& summary, const LOGFONTA& font, int nPage, int nTotal);
 
@@ -185,8 +189,9 @@ public:
 
     /// Writes text alone into the job folder's log file (the last failure only).
     void WriteStepLog(const char* name, const std::string& text) const;
-    /// Tells of a failure: STRING 2004 (caption STRING 128, nFlags) with the reason on a line below
-    /// it, and the same line on stderr, followed by the work file when it is kept.
+    /// Tells of a failure (caption STRING 128, nFlags): a headline that names its cause (the page
+    /// file, the disk; STRING 2004 for what only a broken installation explains) with the reason on a
+    /// line below it, and the same line on stderr, followed by the work file when it is kept.
     void ShowFailure(IPrompter& prompter, unsigned nFlags) const;
 
 private:
@@ -196,8 +201,11 @@ private:
     /// Keeps the print system's answer about the printer, with the model type "device.env" in the
     /// program's folder gives for its driver (0 when none): the printer is known.
     void TakePrinter(CPrinterAnswer answer, IPrompter& prompter);
-    /// Keeps reason as the failure's reason; 0, the failed step's result.
-    int Fail(std::string reason);
+    /// Keeps reason as the failure's reason and what it lies in; 0, the failed step's result.
+    int Fail(std::string reason, FailureCause cause = FailureCause::Installation);
+    /// Fail for a write that failed with the system's error (0: in no system call): a full disk, a
+    /// quota, a disk that refuses writing or fails lies in the disk.
+    int FailWrite(std::string reason, int error);
 
     std::vector<std::unique_ptr<CFaxDocument>> m_Documents;
     std::unique_ptr<CJobSummary> m_pJobSummary;

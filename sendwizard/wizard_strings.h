@@ -28,7 +28,10 @@ enum : uint32_t {
     IDS_NO_MR = 2002,            ///< the model does not take "MR"
     IDS_IMAGE_TOO_LARGE = 2005,
     IDS_IMAGEKIT_FAILED = 2003,  ///< the imaging libraries did not load
-    IDS_UNKNOWN_ERROR = 2004,    ///< the work file is not an image
+    IDS_UNKNOWN_ERROR = 2004,    ///< a failure only a broken installation explains
+    IDS_PAGE_FILE_ERROR = 2010,  ///< the headline of a failure of the page file
+    IDS_DISK_ERROR = 2011,       ///< the headline of a failure of the disk
+    IDS_PRINTER_ERROR = 2012,    ///< the headline of a printer that takes no fax
     IDS_UNKNOWN_JOB = 3000,      ///< "UNKNOWN": the document name of a job without a name
     IDS_INVALID_PRINTER = 3115,  ///< the user-defined printer cannot be used
     IDS_HELP_MISSING = 3200,     ///< the help file cannot be opened

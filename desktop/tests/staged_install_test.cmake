@@ -10,7 +10,10 @@
 # lists each file and link either install left in the stage (the hives and their locks, the
 # entries the install writes itself), by its installed path. Then the staged result monitor starts
 # and stops; removing every listed path leaves no file in the stage, only folders. Last, the
-# autostart entry of /usr/local and ~/.local lands where the desktop reads it.
+# autostart entry of /usr/local and ~/.local lands where the desktop reads it, installed under the
+# umask 077: every folder those installs made is 0755, programs and libraries are 0755 and other
+# files 0644, the levels that were there before keep their modes, and (as root) another user starts
+# the installed programs.
 #   cmake -DBUILD_DIR=<build> -P staged_install_test.cmake
 set(base "${BUILD_DIR}/install-test-staged")
 set(stage "${base}/stage")
@@ -19,14 +22,16 @@ file(MAKE_DIRECTORY "${base}/root")
 include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/QeltaScriptRun.cmake")
 include("${BUILD_DIR}/QeltaLayout.cmake")
 
-# install_to(STAGE PREFIX [ENV...]) - an install under the umask 000 (no DESTDIR for an empty STAGE).
+# install_to(STAGE PREFIX [ENV...]) - an install under the umask install_umask (no DESTDIR for an
+# empty STAGE).
+set(install_umask 000)
 function(install_to stage prefix)
   set(destdir --unset=DESTDIR)
   if(stage)
     set(destdir "DESTDIR=${stage}")
   endif()
   run("cmake --install to ${stage}${prefix}" ${CMAKE_COMMAND} -E env ${destdir} ${ARGN}
-    sh -c "umask 000 && exec \"$0\" \"$@\"" ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
+    sh -c "umask ${install_umask} && exec \"$0\" \"$@\"" ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
 endfunction()
 # check_manifest() - install_manifest.txt names every file and link of the stage by its installed
 # path (without the stage, as CMake lists its own), and nothing else.
@@ -137,8 +142,12 @@ if(left)
   message(FATAL_ERROR "removing every path install_manifest.txt lists left these files:\n${left}")
 endif()
 
-# Where the desktop reads the autostart entry for /usr/local (staged) and for a user's ~/.local.
-file(MAKE_DIRECTORY "${base}/home")
+# Where the desktop reads the autostart entry for /usr/local (staged) and for a user's ~/.local,
+# installed under the umask of a hardened shell; the home and its ~/.local were there before.
+set(install_umask 077)
+file(MAKE_DIRECTORY "${base}/home/.local")
+file(CHMOD "${base}/home" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+file(CHMOD "${base}/home/.local" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE)
 install_to("${base}/stage-local" /usr/local)
 install_to("" "${base}/home/.local" "HOME=${base}/home" --unset=XDG_CONFIG_HOME)
 foreach(case "${base}/stage-local/etc/xdg/autostart|/usr/local/bin"
@@ -154,5 +163,39 @@ endforeach()
 file(READ "${base}/stage-local/usr/local/var/lib/qelta/HKCR.reg" classes)
 if(NOT classes MATCHES "@=\"/usr/local/${QELTA_LIBDIR}/libjobbuilder.so\"")
   message(FATAL_ERROR "the /usr/local install did not register its own servers:\n${classes}")
+endif()
+
+# What the two installs made under the umask 077: folders 0755 (with the desktop's caches the
+# straight install refreshed), programs and libraries 0755, everything else 0644.
+set(made "${base}/stage-local" "${base}/home/.local/bin" "${base}/home/.local/lib" "${base}/home/.local/share"
+  "${base}/home/.local/include" "${base}/home/.local/var" "${base}/home/.config")
+set(executables "${base}/stage-local/usr/local/bin" "${base}/stage-local/usr/local/${QELTA_LIBDIR}"
+  "${base}/home/.local/bin" "${base}/home/.local/${QELTA_LIBDIR}")
+execute_process(COMMAND find ${made} ( -type d ! -perm 0755 ) -o ( -type f ! -perm 0644 ! -perm 0755 )
+  OUTPUT_VARIABLE wrong)
+execute_process(COMMAND find ${executables} -type f ! -perm 0755 OUTPUT_VARIABLE notRun)
+execute_process(COMMAND find ${made} -type f -perm 0755 OUTPUT_VARIABLE run)
+foreach(folder IN LISTS executables)
+  string(REGEX REPLACE "(^|\n)${folder}/[^\n]*" "" run "${run}")
+endforeach()
+string(STRIP "${run}" run)
+if(wrong OR notRun OR run)
+  message(FATAL_ERROR "under the umask 077 the installs left folders or files that are not 0755 and 0644:\n"
+    "${wrong}programs and libraries that are not 0755:\n${notRun}other files that are 0755:\n${run}")
+endif()
+execute_process(COMMAND stat -c %a "${base}/home" "${base}/home/.local" OUTPUT_VARIABLE kept)
+if(NOT kept STREQUAL "700\n750\n")
+  message(FATAL_ERROR "the install changed the modes of levels that were there before (700, 750):\n${kept}")
+endif()
+# Another user starts an installed program, which finds its libraries (as root only).
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+find_program(setpriv setpriv)
+if(uid STREQUAL "0" AND setpriv)
+  execute_process(COMMAND "${setpriv}" --reuid=nobody --regid=nogroup --clear-groups
+      "${base}/stage-local/usr/local/bin/qelta-regsvr"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(rc EQUAL 127 OR out MATCHES "error while loading shared libraries")
+    message(FATAL_ERROR "user nobody cannot start the installed qelta-regsvr (${rc}):\n${out}")
+  endif()
 endif()
 file(REMOVE_RECURSE "${base}")

@@ -37,17 +37,18 @@ QLabel* LabelFor(QWidget* control, int nDialog, int nId)
     return label;
 }
 
-// Lets a box hold only what a fax number may hold: a key or a paste of anything else is refused.
-// A stored text that is no fax number is shown as it is, and characters may still be taken out of it.
-class CFaxNumberValidator : public QValidator {
+// Lets a box hold only what the header's telephone number may hold: a key or a paste of anything
+// else is refused. A stored text that is not such a number is shown as it is, and characters may
+// still be taken out of it.
+class CHeaderNumberValidator : public QValidator {
 public:
-    explicit CFaxNumberValidator(QLineEdit* box) : QValidator(box), m_shown(box->text())
+    explicit CHeaderNumberValidator(QLineEdit* box) : QValidator(box), m_shown(box->text())
     {
         connect(box, &QLineEdit::textChanged, this, [this](const QString& text) { m_shown = text; });
     }
     State validate(QString& text, int&) const override
     {
-        return IsFaxNumberText(Utf8Text(text)) || IsTakenOutOfShown(text) ? Acceptable : Invalid;
+        return IsHeaderNumberText(Utf8Text(text)) || IsTakenOutOfShown(text) ? Acceptable : Invalid;
     }
 
 private:
@@ -77,13 +78,18 @@ QIcon ListIcon(int nImage)
 CPPHeader::CPPHeader(CPPHeaderLogic& logic, QWidget* parent)
     : QWidget(parent), m_Logic(logic), m_pFace(Named(new QLineEdit, IDC_FONT_FACE)),
       m_pSize(Named(new QLineEdit, IDC_FONT_SIZE)), m_pUserName(Named(new QLineEdit, IDC_HEADER_USER_NAME)),
-      m_pTelNumber(Named(new QLineEdit, IDC_HEADER_TEL_NUMBER))
+      m_pTelNumber(Named(new QLineEdit, IDC_HEADER_TEL_NUMBER)), m_pTelNote(Named(new QLabel, IDC_TEL_NUMBER_NOTE))
 {
     setObjectName(ControlName(IDD_HEADER_SETTING));
     constexpr int D = IDD_HEADER_SETTING;
     m_pFace->setReadOnly(true);
     m_pSize->setReadOnly(true);
-    m_pTelNumber->setValidator(new CFaxNumberValidator(m_pTelNumber));
+    m_pTelNumber->setValidator(new CHeaderNumberValidator(m_pTelNumber));
+    // A refused key or paste is told under the box until the next edit is taken.
+    m_pTelNote->setText(QtText(EnvString(IDS_TEL_NUMBER_REFUSED)));
+    m_pTelNote->setWordWrap(true);
+    m_pTelNote->hide();
+    connect(m_pTelNumber, &QLineEdit::inputRejected, m_pTelNote, &QLabel::show);
     auto* select = Named(new QPushButton(ControlText(D, IDC_SELECT_FONT)), IDC_SELECT_FONT);
 
     auto* grid = new QGridLayout(this);
@@ -96,7 +102,8 @@ CPPHeader::CPPHeader(CPPHeaderLogic& logic, QWidget* parent)
     grid->addWidget(m_pUserName, 2, 1, 1, 2);
     grid->addWidget(LabelFor(m_pTelNumber, D, IDC_HEADER_TEL_NUMBER), 3, 0);
     grid->addWidget(m_pTelNumber, 3, 1, 1, 2);
-    grid->setRowStretch(4, 1);
+    grid->addWidget(m_pTelNote, 4, 1, 1, 2);
+    grid->setRowStretch(5, 1);
     grid->setColumnStretch(1, 1);
     ChainTabOrder({m_pFace, m_pSize, select, m_pUserName, m_pTelNumber});
 
@@ -111,6 +118,7 @@ CPPHeader::CPPHeader(CPPHeaderLogic& logic, QWidget* parent)
         emit Changed();
     });
     connect(m_pTelNumber, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_pTelNote->hide();
         m_Logic.m_strTelNumber = Utf8Text(text);
         m_Logic.OnEditChanged();
         emit Changed();
@@ -123,6 +131,7 @@ void CPPHeader::Init()
     ShowFont();
     m_pUserName->setText(QtText(m_Logic.m_strUserName));
     m_pTelNumber->setText(QtText(m_Logic.m_strTelNumber));
+    m_pTelNote->hide(); // a stored number is shown as it is: no key was refused
 }
 
 void CPPHeader::ShowFont()
@@ -179,7 +188,7 @@ CPPPrinter::CPPPrinter(CPPPrinterLogic& logic, QWidget* parent)
 
     connect(m_pUse, &QCheckBox::clicked, this, [this](bool checked) { Handle([&] { m_Logic.OnUseUserPrinter(checked); }); });
     connect(m_pSetDefault, &QPushButton::clicked, this, [this] { Handle([&] { m_Logic.OnSetAsDefault(); }); });
-    connect(m_pUpdate, &QPushButton::clicked, this, [this] { Handle([&] { m_Logic.OnUpdateList(); }); });
+    connect(m_pUpdate, &QPushButton::clicked, this, [this] { Handle([&] { m_Logic.OnUpdateList(Wake()); }); });
     connect(m_pList->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { Handle([&] { m_Logic.OnColumnClick(column); }); });
     connect(m_pList, &QTreeWidget::itemSelectionChanged, this, [this] {
@@ -196,9 +205,23 @@ void CPPPrinter::Handle(Handler&& handler)
     emit Changed();
 }
 
+CPPPrinterLogic::Wake CPPPrinter::Wake()
+{
+    // The logic waits for its question before it goes, and the page goes after the logic.
+    return [this] { QMetaObject::invokeMethod(this, &CPPPrinter::OnListAnswer, Qt::QueuedConnection); };
+}
+
+void CPPPrinter::OnListAnswer()
+{
+    if (m_Logic.TakeListAnswer()) {
+        Refresh();
+        emit Changed();
+    }
+}
+
 void CPPPrinter::Init()
 {
-    m_Logic.OnInitDialog();
+    m_Logic.OnInitDialog(Wake());
     Refresh();
 }
 

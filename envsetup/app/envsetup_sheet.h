@@ -36,6 +36,7 @@ private:
     QLineEdit* m_pSize;
     QLineEdit* m_pUserName;
     QLineEdit* m_pTelNumber;
+    QLabel* m_pTelNote; ///< says what the FAX number takes after a refused key or paste
 };
 
 /// Printer Setting (dialog 107).
@@ -54,6 +55,10 @@ private:
     /// Runs a handler of the logic, then shows its state and tells the sheet.
     template <typename Handler>
     void Handle(Handler&& handler);
+    /// How the logic lets the page know that the print system answered.
+    CPPPrinterLogic::Wake Wake();
+    /// Shows the print system's answer.
+    void OnListAnswer();
 
     CPPPrinterLogic& m_Logic;
     QCheckBox* m_pUse;

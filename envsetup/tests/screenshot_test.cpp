@@ -39,6 +39,8 @@ TEST(EnvsetupScreenshots, BothPagesAreSaved)
     for (const auto& [index, name] : {std::pair{0, "header-setting"}, std::pair{1, "printer-setting"}}) {
         tabs->setCurrentIndex(index);
         QCoreApplication::processEvents();
+        while (sheet.Logic().m_Printer.IsAsking()) // the printer list comes from the print system's thread
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const std::string path = std::string(QELTA_SCREENSHOT_DIR) + "/envsetup-" + name + ".png";
         EXPECT_TRUE(sheet.grab().save(QString::fromStdString(path))) << path;
         EXPECT_TRUE(platform::pathExists(path)) << path;

@@ -7,6 +7,8 @@
 #include "platform/state.h"
 #include "platform/files.h"
 #include "platform/library.h"
+#include "platform/spooler.h"
+#include "platform/tests/support/loopback.h"
 #include "platform/tests/support/recording_spooler.h"
 #include "platform/tests/support/test_support.h"
 #include "uiwidgets/control_name.h"
@@ -14,13 +16,19 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QClipboard>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -61,10 +69,12 @@ protected:
         User().WriteDword(kProductSubkey, kHeaderFontSizeValue, 105);
     }
 
-    static void ShowPrinterPage(QWidget& sheet)
+    // Shows the printer page and waits for the print system's answer.
+    static void ShowPrinterPage(CEnvsetupDlg& sheet)
     {
         sheet.findChild<QTabWidget*>()->setCurrentIndex(1);
         QCoreApplication::processEvents();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet.Logic().m_Printer.IsAsking(); }));
     }
 
     qelta::test::ScopedStateRoot root_;
@@ -108,31 +118,53 @@ TEST_F(EnvsetupSheet, HeaderEditsEnableApplyWhichWritesThem)
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
 }
 
-TEST_F(EnvsetupSheet, TheFaxNumberBoxHoldsOnlyAFaxNumberAndAltAApplies)
+TEST_F(EnvsetupSheet, TheFaxNumberBoxHoldsATelephoneNumberSaysWhatItRefusesAndAltAApplies)
 {
-    // A stored number the rule refuses is shown as it is; keys may take characters out of it, and
-    // only what a fax number may hold is typed in. Alt+A is Apply's, not a letter for the box.
-    User().WriteString(kProductSubkey, kHeaderTelNumberValue, "+81 3");
+    // A stored number the rule refuses is shown as it is; keys may take characters out of it. Digits,
+    // "+", blanks and "-" go in as a fax header carries them; any other key, or a paste of other
+    // text, is refused and the note under the box says what it takes, until an edit is taken.
+    // Alt+A is Apply's, not a letter for the box.
+    User().WriteString(kProductSubkey, kHeaderTelNumberValue, "R03*1");
     CEnvsetupDlg sheet(prompter_);
     sheet.show();
     QApplication::setActiveWindow(&sheet);
     auto* box = Control<QLineEdit>(sheet, IDC_HEADER_TEL_NUMBER);
+    auto* note = Control<QLabel>(sheet, IDC_TEL_NUMBER_NOTE);
     auto* apply = Control<QPushButton>(sheet, ID_APPLY_NOW);
-    EXPECT_EQ(box->text().toStdString(), "+81 3");
+    EXPECT_EQ(box->text().toStdString(), "R03*1");
+    EXPECT_FALSE(note->isVisible());
     box->setFocus();
     box->setCursorPosition(0);
     QTest::keyClick(box, Qt::Key_Delete);
     QTest::keyClick(box, Qt::Key_End);
-    QTest::keyClicks(box, "a4");
-    EXPECT_EQ(box->text().toStdString(), "81 3") << "one stray character taken out, nothing typed in";
+    QTest::keyClicks(box, "4");
+    EXPECT_EQ(box->text().toStdString(), "03*1") << "one stray character taken out, nothing typed in";
+    EXPECT_TRUE(note->isVisible());
     box->selectAll();
-    QTest::keyClicks(box, "R03-12a34 *#x+");
-    EXPECT_EQ(box->text().toStdString(), "R03-1234*#");
+    QTest::keyClicks(box, "+49 30 1234-56");
+    EXPECT_FALSE(note->isVisible());
+    for (const char* refused : {"*", "#", "R", "x", "/", "."}) {
+        QTest::keyClicks(box, refused);
+        EXPECT_TRUE(note->isVisible()) << refused;
+        QTest::keyClicks(box, "7");
+        EXPECT_FALSE(note->isVisible()) << refused;
+        QTest::keyClick(box, Qt::Key_Backspace);
+    }
+    QTest::keyClicks(box, "7");
+    EXPECT_EQ(box->text().toStdString(), "+49 30 1234-567");
+    EXPECT_EQ(note->text().toStdString(), "Only digits, \"+\", blanks and \"-\" can be entered for the FAX number.");
+    for (const char* pasted : {"Tel. 030 1234", "030\t1234", "0301234#"}) {
+        QApplication::clipboard()->setText(QString::fromUtf8(pasted));
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box->text().toStdString(), "+49 30 1234-567") << pasted;
+        EXPECT_TRUE(note->isVisible()) << pasted;
+    }
     EXPECT_TRUE(apply->isEnabled());
     QTest::keyClick(box, Qt::Key_A, Qt::AltModifier);
-    EXPECT_EQ(box->text().toStdString(), "R03-1234*#");
+    EXPECT_EQ(box->text().toStdString(), "+49 30 1234-567");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !apply->isEnabled(); })) << "Alt+A applied"; // a shortcut's click is animated
-    EXPECT_EQ(User().ReadString(kProductSubkey, kHeaderTelNumberValue, ""), "R03-1234*#");
+    EXPECT_EQ(User().ReadString(kProductSubkey, kHeaderTelNumberValue, ""), "+49 30 1234-567");
 }
 
 TEST_F(EnvsetupSheet, ThePrinterPageChoosesThePrinterAndOkStoresIt)
@@ -172,6 +204,52 @@ TEST_F(EnvsetupSheet, ThePrinterPageChoosesThePrinterAndOkStoresIt)
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_EQ(DEVICELISTLIB_GetIsUseUserDefinedPrinter(), 1);
     EXPECT_TRUE(prompter_.shown.empty());
+}
+
+// A print server that takes the connection and never answers holds neither the sheet nor the page:
+// Update List comes back at once, the page says that the print server is asked while its list and
+// buttons wait, and the Header Setting page takes keys meanwhile; at the question's limit "FAILED"
+// is told and the rows stay.
+TEST_F(EnvsetupSheet, APrintServerThatDoesNotAnswerHoldsNeitherTheSheetNorThePage)
+{
+    CEnvsetupDlg sheet(prompter_);
+    sheet.show();
+    ShowPrinterPage(sheet);
+    auto* use = Control<QCheckBox>(sheet, IDC_USE_USER_PRINTER);
+    QTest::mouseClick(use, Qt::LeftButton, {}, QPoint(8, use->height() / 2));
+    auto* list = Control<QTreeWidget>(sheet, IDC_PRINTER_LIST);
+    auto* note = Control<QLabel>(sheet, IDC_LIST_NOTE);
+    auto* update = Control<QPushButton>(sheet, IDC_UPDATE_LIST);
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+
+    int port = 0;
+    const int listener = qelta::test::listenOnLoopback(16, port);
+    ASSERT_GE(listener, 0);
+    ::setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    platform::setSpooler(platform::makeCupsSpooler());
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(update, Qt::LeftButton);
+    EXPECT_LT(clock.elapsed(), kPrinterListTimeLimit.count()) << "Update List waited for the print server";
+    EXPECT_TRUE(sheet.Logic().m_Printer.IsAsking());
+    EXPECT_TRUE(note->isVisibleTo(&sheet));
+    EXPECT_EQ(note->text().toStdString(), "Asking the print server for its printers...");
+    EXPECT_FALSE(list->isEnabled());
+    EXPECT_FALSE(update->isEnabled());
+    EXPECT_EQ(list->topLevelItemCount(), 2);
+    sheet.findChild<QTabWidget*>()->setCurrentIndex(0);
+    QTest::keyClicks(Control<QLineEdit>(sheet, IDC_HEADER_USER_NAME), "Ann");
+    EXPECT_EQ(Control<QLineEdit>(sheet, IDC_HEADER_USER_NAME)->text(), "Ann");
+    EXPECT_TRUE(sheet.Logic().m_Printer.IsAsking());
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet.Logic().m_Printer.IsAsking(); }, 30000));
+    EXPECT_EQ(prompter_.shown, (std::vector<std::string>{"FAILED"}));
+    EXPECT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_TRUE(list->isEnabled());
+    EXPECT_TRUE(update->isEnabled());
+    EXPECT_FALSE(note->isVisibleTo(&sheet));
+    ::unsetenv("CUPS_SERVER");
+    ::close(listener);
 }
 
 TEST_F(EnvsetupSheet, OkWithTheDefaultPrinterInUseAndNoneChosenKeepsTheSheetOpenOnThePrinterPage)

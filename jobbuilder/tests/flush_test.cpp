@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -502,6 +503,24 @@ TEST_F(FlushTest, ConvertJobImageConvertsAtOnce)
     Bstr missing(root_.path() + "/missing.tif");
     EXPECT_EQ(tool_->ConvertJobImage(missing.get(), dst.get(), 3, 0, 200, 200), S_FALSE);
     EXPECT_EQ(readTiff(out).size(), 3u) << "a failed conversion leaves the earlier file";
+
+    // A disk that takes no more (here a file size limit): the system's reason, kept in errno too for
+    // the caller's choice of words, not the library's code.
+    const std::string full = root_.path() + "/full.tif";
+    Bstr fullDst(full);
+    platform::com::takeErrorInfo();
+    HRESULT refused = S_OK;
+    int error = 0;
+    {
+        const qelta::test::ScopedFileSizeLimit small(2048);
+        refused = tool_->ConvertJobImage(src.get(), fullDst.get(), 3, 0, 200, 200);
+        error = errno;
+    }
+    EXPECT_EQ(refused, S_FALSE);
+    EXPECT_EQ(error, EFBIG);
+    const std::string reason = platform::com::takeErrorInfo();
+    EXPECT_TRUE(reason.ends_with(" dpi: the converted pages cannot be written to " + full + ": File too large")) << reason;
+    EXPECT_FALSE(std::filesystem::exists(full));
 
     // The libraries stay loaded while any job object still uses them.
     Ptr<IQeltaJobTool> second;

@@ -157,13 +157,15 @@ CPSMainui::CPSMainui(CPSMainuiLogic& sheet, IPrompter& prompter, HelpOpener open
                 ShowAbout();
         });
     }
-    // While the print system is asked about the printer the pages wait under the wait cursor;
-    // Cancel, Help and About work.
+    // While the print system is asked about the printer the pages wait; Cancel, Help and About
+    // work. The wait cursor is the sheet's: a disabled widget shows the cursor of its first
+    // enabled parent, never its own.
     if (!m_Sheet.PrinterKnown()) {
-        for (int id : pageIds()) {
+        for (int id : pageIds())
             page(id)->setEnabled(false);
-            page(id)->setCursor(Qt::WaitCursor);
-        }
+        setCursor(Qt::WaitCursor);
+        for (QWizard::WizardButton which : {QWizard::CancelButton, QWizard::HelpButton, QWizard::CustomButton1})
+            button(which)->setCursor(Qt::ArrowCursor);
         m_Sheet.SetPrinterWake(
             [this] { QMetaObject::invokeMethod(this, &CPSMainui::OnPrinterAnswer, Qt::QueuedConnection); });
     }
@@ -173,6 +175,7 @@ void CPSMainui::OnPrinterAnswer()
 {
     if (m_Sheet.PrinterKnown() || !m_Sheet.TakePrinterAnswer(m_Prompter))
         return;
+    unsetCursor();
     if (m_Sheet.PrinterRefused()) {
         done(QDialog::Rejected); // told, with the pages kept: nothing on the pages can send it
         return;
@@ -180,7 +183,6 @@ void CPSMainui::OnPrinterAnswer()
     for (int id : pageIds()) {
         CWizardPage* shown = PageOf(id);
         shown->setEnabled(true);
-        shown->unsetCursor();
         shown->OnPrinterKnown();
         emit shown->completeChanged();
     }

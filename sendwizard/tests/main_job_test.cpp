@@ -341,7 +341,7 @@ TEST(MainJob, AReasonNamingAPageFileStaysOneLineWhateverTheNameHolds)
 
     ::testing::internal::CaptureStderr();
     // The pages go once the start has found them, before the preview reads them.
-    SendTheSampleFax(*run, {"Unknown System Error. Please re install Qelta Driver.\n" + reason}, 1,
+    SendTheSampleFax(*run, {"The FAX image file cannot be read.\n" + reason}, 1,
                      [&] { ASSERT_EQ(::rename(named.c_str(), aside.c_str()), 0); });
     const std::string said = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(HasFatalFailure());

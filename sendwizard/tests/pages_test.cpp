@@ -31,10 +31,12 @@
 // The reason a failure gives when the spooler cannot open the printer "Fax".
 const std::string kUnopenedQueue =
     "the print queue \"Fax\" cannot be opened (no such queue, or the print server cannot be reached)";
-// The failure box, with the reason on a line below its text.
-std::string FailureBox(const std::string& reason)
+// The failure box, with the reason on a line below its headline (that of a failure only a broken
+// installation explains unless another is given).
+std::string FailureBox(const std::string& reason,
+                       const std::string& headline = "Unknown System Error. Please re install Qelta Driver.")
 {
-    return "Unknown System Error. Please re install Qelta Driver.\n" + reason;
+    return headline + "\n" + reason;
 }
 
 namespace {
@@ -545,11 +547,13 @@ TEST_F(Pages, ImageAndSendWorkersReportTheirProgress)
 TEST_F(Pages, EveryWorkerFailureLeavesItsTextAndEveryFailedSendItsReason)
 {
     // The reason is the log's last line and the box's second; only a queue that failed is named.
+    const std::string pageFile = "The FAX image file cannot be read.";
     const struct {
         const char* text;
         bool send;
         std::function<void(CPSMainuiLogic&)> breakIt;
         std::function<std::string(const CPSMainuiLogic&)> reason;
+        std::string headline = "Unknown System Error. Please re install Qelta Driver.";
     } cases[] = {
         {"FAILED - CreateJobData1", false, [](CPSMainuiLogic& s) {
              s.m_bAttachCover = 1;
@@ -559,7 +563,7 @@ TEST_F(Pages, EveryWorkerFailureLeavesItsTextAndEveryFailedSendItsReason)
              return std::string("the cover sheet /nonexistent/Sales.TQC cannot be drawn: No such file or directory");
          }},
         {"FAILED - CreateJobData2", false, [](CPSMainuiLogic& s) { s.m_nPageCount = 0; },
-         [](const CPSMainuiLogic& s) { return "the page file " + s.m_strFilePath + " has no pages"; }},
+         [](const CPSMainuiLogic& s) { return "the page file " + s.m_strFilePath + " has no pages"; }, pageFile},
         {"FAILED - SendJobData1", true, [](CPSMainuiLogic& s) { s.SetJobSummary(nullptr); },
          [](const CPSMainuiLogic&) { return std::string("no job summary"); }},
         // The queue cannot be opened when the job is registered.
@@ -586,12 +590,12 @@ TEST_F(Pages, EveryWorkerFailureLeavesItsTextAndEveryFailedSendItsReason)
             c.breakIt(job);
         preview.OnSetActive();
         if (!c.send)
-            prompter.expected = {FailureBox(c.reason(job))};
+            prompter.expected = {FailureBox(c.reason(job), c.headline)};
         preview.CreateImage();
         const std::string kept = "\nKEPT - " + work + "\nREASON - ";
         if (c.send) {
             c.breakIt(job);
-            prompter.expected = {FailureBox(c.reason(job))};
+            prompter.expected = {FailureBox(c.reason(job), c.headline)};
             EXPECT_TRUE(preview.OnWizardFinish());
             EXPECT_EQ(preview.GetButtons(), PSWIZB_FINISH);
             EXPECT_EQ(readTextFile(job.GetJobFolder() + kSendJobLog),
@@ -619,16 +623,12 @@ TEST_F(Pages, ACoverSheetThatCannotBeWrittenNamesTheSystemsReason)
     sheet.m_strCoverPath = covers + "Sales.TQC";
     CPPPreviewLogic preview(sheet, prompter, progress);
     preview.OnSetActive();
-    prompter.expected = {FailureBox("the cover sheet " + sheet.m_strCoverPath + " cannot be drawn: File too large")};
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = before;
-    small.rlim_cur = 512;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    preview.CreateImage();
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previous);
+    prompter.expected = {FailureBox("the cover sheet " + sheet.m_strCoverPath + " cannot be drawn: File too large",
+                                    "The FAX image cannot be written to the disk.")};
+    {
+        const qelta::test::ScopedFileSizeLimit small(512);
+        preview.CreateImage();
+    }
     EXPECT_TRUE(preview.HasFailed());
 }
 

@@ -51,6 +51,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -187,16 +188,40 @@ TEST_F(WizardStart, EachPageHelpTopicNamesThePagesControls)
     EXPECT_TRUE(topic(131205).isEmpty()) << "the wizard shows no Ready To Send page";
 }
 
+// The page files the wizard refuses at its start: the headline names the page file, not the
+// installation, and the line below says why; the file stays.
 TEST_F(WizardStart, FailuresBeforeTheSheetKeepTheWorkFile)
 {
     ScriptedPrompter prompter;
     CancellingRunner runner(prompter);
-    const std::string text = root.path() + "/spool/job.txt";
-    qelta::test::writeTextFile(text, "not an image");
-    prompter.expected = {"Unknown System Error. Please re install Qelta Driver.\nthe page file " + text
-                         + " is not a fax image that can be read"};
-    EXPECT_NE(RunSendWizard({text}, prompter, runner), 0);
-    EXPECT_TRUE(platform::pathExists(text));
+    const std::string headline = "The FAX image file cannot be read.\n";
+    const std::string tiff = imaging_test::readBytes(work);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } refused[] = {
+        {"job.txt", "not an image"},
+        {"raw.g3", std::string("\x00\x10\x01\x4d\xa8\x00\x10\x01", 8) + std::string(400, '\xaa')},
+        {"cut.tif", tiff.substr(0, 24)},
+        {"picture.tif", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(64, '\0')},
+        {"empty.tif", ""},
+    };
+    for (const auto& row : refused) {
+        const std::string path = root.path() + "/spool/" + row.name;
+        imaging_test::writeBytes(path, row.bytes);
+        prompter.expected = {headline + "the page file " + path + " is not a fax image that can be read"};
+        EXPECT_NE(RunSendWizard({path}, prompter, runner), 0) << row.name;
+        EXPECT_TRUE(platform::pathExists(path)) << row.name;
+    }
+    // One the user may not read says so (root reads it all the same).
+    if (::geteuid() != 0) {
+        const std::string locked = root.path() + "/spool/locked.tif";
+        imaging_test::writeBytes(locked, tiff);
+        ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+        prompter.expected = {headline + "the page file " + locked + " cannot be read: Permission denied"};
+        EXPECT_NE(RunSendWizard({locked}, prompter, runner), 0);
+        EXPECT_TRUE(platform::pathExists(locked));
+    }
 
     // A mistyped path reads as a switch: the reason names it, or says that no page file came.
     const std::string missing = root.path() + "/spool/missing.tif";
@@ -209,7 +234,7 @@ TEST_F(WizardStart, FailuresBeforeTheSheetKeepTheWorkFile)
         {{"-SA4", "/Data/fax.tif"}, "the page file /Data/fax.tif does not exist"},
     };
     for (const auto& row : unread) {
-        prompter.expected = {"Unknown System Error. Please re install Qelta Driver.\n" + row.reason};
+        prompter.expected = {headline + row.reason};
         EXPECT_NE(RunSendWizard(row.args, prompter, runner), 0) << row.reason;
     }
 
@@ -287,9 +312,11 @@ struct SheetWatch {
             const bool working = sheet->page(IDD_SELECT_DESTINATION)->isEnabled();
             if (shownAt < 0) {
                 shownAt = now;
-                // The wait shows as the wait cursor over the page, not over Cancel.
+                // The wait shows as the wait cursor over the page, not over Cancel: the sheet's,
+                // since a disabled page shows the cursor of its first enabled parent.
                 waitedAtFirst = !working && !sheet->button(QWizard::NextButton)->isEnabled()
                                 && sheet->button(QWizard::CancelButton)->isEnabled()
+                                && sheet->cursor().shape() == Qt::WaitCursor
                                 && sheet->page(IDD_SELECT_DESTINATION)->cursor().shape() == Qt::WaitCursor
                                 && sheet->button(QWizard::CancelButton)->cursor().shape() == Qt::ArrowCursor;
             }

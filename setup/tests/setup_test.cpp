@@ -961,7 +961,7 @@ TEST_F(SetupTest, AUsersQueueUnderThePrintersQueueNameTakesNoFax)
         EXPECT_EQ(code, 1);
         EXPECT_NE(said.find(reason), std::string::npos) << said;
         EXPECT_NE(said.find("sendwizard: the pages are kept in"), std::string::npos) << said;
-        EXPECT_NE(driven.find("box Unknown System Error. Please re install Qelta Driver."), std::string::npos) << driven;
+        EXPECT_NE(driven.find("box The FAX cannot be sent to this printer."), std::string::npos) << driven;
         EXPECT_NE(driven.find("cannot be opened (" + reason + ")"), std::string::npos) << driven;
         EXPECT_EQ(driven.find("box ", driven.find("box ") + 1), std::string::npos) << "told once: " << driven;
         EXPECT_NE(driven.find("\nstuck 0\n"), std::string::npos) << "told at the start, before any page: " << driven;

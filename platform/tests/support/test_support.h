@@ -41,6 +41,20 @@ private:
     std::string previous_;
 };
 
+/// A disk that takes no more than a few bytes of a file, for this process while the object lives:
+/// writes past bytes fail with EFBIG (the signal they raise is ignored meanwhile).
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(unsigned long bytes);
+    ~ScopedFileSizeLimit();
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    unsigned long long before_ = 0;
+    void (*previous_)(int) = nullptr;
+};
+
 /// Writes a file (creating its folder), failing the current test when it cannot.
 void writeTextFile(const std::string& path, const std::string& content);
 
