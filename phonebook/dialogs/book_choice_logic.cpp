@@ -90,20 +90,21 @@ bool AcceptNewPhoneBook(IMessageNotifier& notifier, const std::string& caption, 
         return false;
     }
     CPickerPhoneBook book;
-    if (book.CreatePhoneBook(name) == 1)
+    std::error_code error;
+    if (book.CreatePhoneBook(name, &error) == 1)
         return true;
-    // A valid name whose file is not there: the folder took no file, and the user learns why.
-    const std::string path = CPickerPhoneBook::GetPhoneBookPath(name);
-    if (!path.empty() && !platform::pathExists(path)) {
+    // The creation says why it failed: a phone book folder that is no folder, or a file the folder
+    // could not take (a full disk); with no reason the name was refused or its file exists.
+    if (error) {
+        const std::string path = CPickerPhoneBook::GetPhoneBookPath(name);
         const std::string folder = platform::parentPath(path);
-        std::error_code error;
-        if (const auto probe = platform::createTempFile(folder, ".book", ".probe", &error)) {
-            platform::removeFile(*probe);
-        } else {
+        if (platform::isDirectory(folder))
+            notifier.NotifyWithReason(owner, IDS_BOOK_FILE_NOT_MADE, platform::withSystemError(path, error.value()),
+                                      caption, kIconWarning);
+        else
             notifier.NotifyWithReason(owner, IDS_BOOK_NOT_MADE, platform::withSystemError(folder, error.value()),
                                       caption, kIconWarning);
-            return false;
-        }
+        return false;
     }
     notifier.Notify(owner, IDS_BOOK_EXISTS, caption, kIconWarning);
     return false;

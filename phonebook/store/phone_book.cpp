@@ -202,15 +202,35 @@ int CPhoneBook::LoadXMLFromFile(const std::string& path, const IDocumentPtr& doc
     }
 }
 
-int CPhoneBook::SaveXMLToFile(const std::string& path, const IDocumentPtr& doc)
+int CPhoneBook::SaveXMLToFile(const std::string& path, const IDocumentPtr& doc, std::error_code* error)
 {
     try {
         if (!doc)
             return 0;
         const DOMString text = doc->getXML();
-        return !text.empty() && platform::writeFileAtomic(platform::nativePath(path), std::string_view(text.data(), text.size()))
+        return !text.empty()
+                && platform::writeFileAtomic(platform::nativePath(path), std::string_view(text.data(), text.size()), error)
             ? 1
             : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int CPhoneBook::MakeBookFile(const std::string& path, std::error_code* error)
+{
+    try {
+        const std::string file = platform::nativePath(path);
+        const platform::FileLock lock(file);
+        if (!lock.locked()) {
+            if (error)
+                *error = lock.error();
+            return 0;
+        }
+        if (platform::pathExists(file))
+            return 1;
+        const IDocumentPtr doc = NewDocument();
+        return LoadXMLFromResource(IDR_PHONEBOOK, doc) != 0 && SaveXMLToFile(file, doc, error) != 0 ? 1 : 0;
     } catch (...) {
         return 0;
     }
@@ -399,17 +419,8 @@ int CPhoneBook::Initiate(const std::string& path, int reload)
         const std::string file = platform::nativePath(path);
         Check(IsBookFileName(platform::fileNameOf(file)), "Initiate");
         Check(platform::isDirectory(platform::parentPath(file)), "Initiate");
-        if (!platform::pathExists(file)) {
-            // A new book: made from the template under the book's lock, unless another program
-            // made it meanwhile.
-            const platform::FileLock lock(file);
-            Check(lock.locked(), "Initiate");
-            if (!platform::pathExists(file)) {
-                const IDocumentPtr doc = NewDocument();
-                Check(LoadXMLFromResource(IDR_PHONEBOOK, doc) != 0, "LoadXMLFromResource");
-                Check(SaveXMLToFile(file, doc) != 0, "SaveXMLToFile");
-            }
-        }
+        if (!platform::pathExists(file))
+            Check(MakeBookFile(file) != 0, "Initiate"); // a new book
         if (m_pDoc && file == m_strPath && platform::fileStamp(file) == m_stamp) {
             // Opened again while the file is the one read last: the book in memory is that file.
             m_bInitiated = 1;

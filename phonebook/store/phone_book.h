@@ -62,8 +62,14 @@ public:
     static int ReadTextFile(const std::string& path, std::string& text);
     /// Parses a file (whitespace kept) and appends its root to doc; 1 or 0.
     static int LoadXMLFromFile(const std::string& path, const mfpif_Halvet_R1::IDocumentPtr& doc);
-    /// Replaces the file with the document's XML text in one step; 0 when the text is empty or the write fails.
-    static int SaveXMLToFile(const std::string& path, const mfpif_Halvet_R1::IDocumentPtr& doc);
+    /// Replaces the file with the document's XML text in one step; 0 when the text is empty or the
+    /// write fails (error, when given, then takes the system's reason for a failed write).
+    static int SaveXMLToFile(const std::string& path, const mfpif_Halvet_R1::IDocumentPtr& doc,
+                             std::error_code* error = nullptr);
+    /// Makes the file of a new, empty book from the empty-book template under the book's lock; a
+    /// file another program made meanwhile is kept. 1, or 0 with the system's reason in error (when
+    /// given) for a lock or a write that failed.
+    static int MakeBookFile(const std::string& path, std::error_code* error = nullptr);
     /// The text of a built-in template; 0 when there is none.
     static int LoadHtmlResource(int id, std::string& text);
     /// Parses a built-in template into doc; 1 or 0.
