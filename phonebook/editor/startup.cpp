@@ -3,10 +3,12 @@
 #include "common/prompter.h"
 #include "common/resource_locale.h"
 #include "phonebook/dialogs/phone_book_lock.h"
+#include "phonebook/editor/bookmanager_doc.h"
 #include "phonebook/editor/book_dialogs.h"
 #include "phonebook/editor/record_list_logic.h"
 #include "platform/endpoint.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -15,6 +17,17 @@ int Locked(IPrompter& prompter)
 {
     prompter.MessageBox(LoadResourceString(IDS_BOOK_LOCKED), LoadResourceString(IDS_EDITOR_TITLE), MB_ICONWARNING);
     return kExitRefused;
+}
+
+// Why the book named on the command line cannot be opened (the system's reason); empty when it is
+// a file this user may read.
+std::string UnopenableReason(const std::string& path)
+{
+    std::string head;
+    std::error_code error;
+    if (platform::readFilePrefix(platform::nativePath(path), head, 1, &error) == platform::ReadStatus::Ok)
+        return {};
+    return error ? error.message() : std::make_error_code(std::errc::io_error).message();
 }
 
 } // namespace
@@ -43,8 +56,11 @@ int RunBookManager(const std::vector<std::string>& args, IPrompter& prompter, IB
     std::string path;
     if (!args.empty()) {
         path = args.front();
-        if (!platform::pathExists(path))
+        if (const std::string reason = UnopenableReason(path); !reason.empty()) {
+            prompter.MessageBox(Formatted(IDS_BOOK_NOT_OPENED, {platform::quotedName(path), reason}),
+                                LoadResourceString(IDS_EDITOR_TITLE), MB_ICONWARNING);
             return kExitRefused;
+        }
     } else {
         std::string name;
         if (dialogs.SelectPhoneBook(nullptr, path, name, 1, 1) != 1)
