@@ -37,14 +37,7 @@ bool ReadValue(IBookmanagerTool& book, int32_t nID, const char* key, std::string
 std::string ErrorText(const std::error_code& error) { return error ? error.message() : std::string("unknown error"); }
 
 // The book file can be read as a phone book (read only; nothing is written).
-bool BookLoads(const std::string& strPath)
-{
-    if (!platform::pathExists(strPath) || platform::isDirectory(strPath))
-        return false;
-    CPhoneBook book;
-    const mfpif_Halvet_R1::IDocumentPtr doc(createDocument());
-    return doc && book.LoadPhoneBook(strPath, doc) == 1;
-}
+bool BookLoads(const std::string& strPath) { return BookRefusal(strPath).empty(); }
 
 // The backup around each run of a converter: a run starts from a fresh backup (the first one was
 // taken before the dialog opened); after the run the book is kept when it loads, else put back.
@@ -121,6 +114,27 @@ std::string Formatted(uint32_t id, std::initializer_list<std::string> args)
         from = at + arg.size();
     }
     return text;
+}
+
+std::string UnreadableReason(const std::string& strPath)
+{
+    std::string head;
+    std::error_code error;
+    if (platform::readFilePrefix(platform::nativePath(strPath), head, 1, &error) == platform::ReadStatus::Ok)
+        return {};
+    return error ? error.message() : std::make_error_code(std::errc::io_error).message();
+}
+
+std::string BookRefusal(const std::string& strPath)
+{
+    std::string reason = UnreadableReason(strPath);
+    if (!reason.empty())
+        return reason;
+    CPhoneBook book;
+    const mfpif_Halvet_R1::IDocumentPtr doc(createDocument());
+    if (!doc)
+        return std::make_error_code(std::errc::not_enough_memory).message();
+    return book.LoadPhoneBook(strPath, doc, &reason) == 1 ? std::string() : reason;
 }
 
 Ptr<IBookmanagerTool> CreateBookTool()
@@ -214,9 +228,13 @@ bool CQeltapbDoc::Load(bool bAll)
     Notify([&](IBookDocObserver& o) { o.OnUpdate(hint); });
     // A book the phone book object cannot read (or no phone book object at all) shows what was
     // read, nothing for a book it cannot open, and the user is told why; the file is left as it is.
-    if (!read && m_pPrompter)
-        m_pPrompter->MessageBox(Formatted(IDS_BOOK_UNREADABLE, {m_strPathName}), LoadResourceString(IDS_EDITOR_TITLE),
-                                MB_ICONWARNING);
+    if (!read && m_pPrompter) {
+        // With the rule the file broke, when reading it again names one.
+        std::string text = Formatted(IDS_BOOK_UNREADABLE, {m_strPathName});
+        if (const std::string reason = BookRefusal(m_strPathName); !reason.empty())
+            text += "\n" + Formatted(IDS_REFUSAL_REASON, {reason});
+        m_pPrompter->MessageBox(text, LoadResourceString(IDS_EDITOR_TITLE), MB_ICONWARNING);
+    }
     return read;
 }
 

@@ -54,6 +54,7 @@ enum : uint32_t {
     IDS_BOOK_UNREADABLE = 5010,
     IDS_IMPORT_REFUSED = 5011,      ///< the records an import left that the address sheet refuses
     IDS_IMPORT_REFUSED_MORE = 5012, ///< and how many more there were than the list shows
+    IDS_REFUSAL_REASON = 5014,      ///< the line after IDS_BOOK_UNREADABLE that says why
     IDS_TOOLBAR = 4009,
     IDS_OPEN_TITLE = 4010,  ///< the framework's Open (Ctrl+O): the file dialog's title
     IDS_OPEN_FILTER = 4011, ///< and its filter
@@ -110,6 +111,12 @@ public:
     /// A folder item was appended (a new folder): it goes last under the root and is selected.
     virtual void OnFolderAdded(CFolder* pFolder) { static_cast<void>(pFolder); }
 };
+
+/// Why a book file cannot be read (the system's reason); empty when this user may read it.
+std::string UnreadableReason(const std::string& strPath);
+/// Why a book file does not load as a phone book: the system's reason, or the rule of the phone
+/// book's reading it broke; empty when it loads. Read only.
+std::string BookRefusal(const std::string& strPath);
 
 /// A text of the editor's table with each "%s" replaced by the next argument.
 std::string Formatted(uint32_t id, std::initializer_list<std::string> args);

@@ -19,17 +19,6 @@ int Locked(IPrompter& prompter)
     return kExitRefused;
 }
 
-// Why the book named on the command line cannot be opened (the system's reason); empty when it is
-// a file this user may read.
-std::string UnopenableReason(const std::string& path)
-{
-    std::string head;
-    std::error_code error;
-    if (platform::readFilePrefix(platform::nativePath(path), head, 1, &error) == platform::ReadStatus::Ok)
-        return {};
-    return error ? error.message() : std::make_error_code(std::errc::io_error).message();
-}
-
 } // namespace
 
 bool BringEditorToFront()
@@ -56,7 +45,7 @@ int RunBookManager(const std::vector<std::string>& args, IPrompter& prompter, IB
     std::string path;
     if (!args.empty()) {
         path = args.front();
-        if (const std::string reason = UnopenableReason(path); !reason.empty()) {
+        if (const std::string reason = UnreadableReason(path); !reason.empty()) {
             prompter.MessageBox(Formatted(IDS_BOOK_NOT_OPENED, {platform::quotedName(path), reason}),
                                 LoadResourceString(IDS_EDITOR_TITLE), MB_ICONWARNING);
             return kExitRefused;

@@ -91,8 +91,10 @@ public:
     /// Closes the book (the store is not initiated afterwards); 1.
     virtual int Reset();
     /// Parses the book file into doc, which must hold "/system/version" and "/system/newid/data";
-    /// the counter is taken from the latter. 1 or 0.
-    int LoadPhoneBook(const std::string& path, const mfpif_Halvet_R1::IDocumentPtr& doc);
+    /// the counter is taken from the latter. 1 or 0; reason (when given) then says which rule the
+    /// file broke: it cannot be read, the XML reader refuses its text, or a node of a book is missing.
+    int LoadPhoneBook(const std::string& path, const mfpif_Halvet_R1::IDocumentPtr& doc,
+                      std::string* reason = nullptr);
     /// One phone book file of the phone book directory.
     struct BookFile {
         std::string path;
@@ -185,7 +187,7 @@ public:
 protected:
     /// A failed step of an operation: thrown inside, caught by the operation.
     struct Failure {
-        const char* operation;
+        const char* operation; ///< the operation, or for a book that does not load, the rule it broke
     };
     static void Check(bool ok, const char* operation);
 
