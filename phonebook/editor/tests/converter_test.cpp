@@ -96,6 +96,16 @@ TEST(Converters, EachDialogListsOnlyUsableConvertersSortedWithTheirTranslations)
     CDConverterLogic logic(ConverterKind::Export, "/nowhere.xml", {}, prompter, progress);
     logic.Init();
     EXPECT_EQ(Names(logic.Converters()), (std::vector<std::string>{"Failing", "Gone", "R&D lines", kJapanese}));
+    EXPECT_TRUE(logic.CanConvert());
+    EXPECT_EQ(logic.Text(), "You can export address book by using the converter.");
+    // With none installed the dialog says so, and its action does nothing.
+    for (const std::string& none : {std::string(), dir + "/lines"}) {
+        logic.Init(none, "0011");
+        EXPECT_FALSE(logic.CanConvert());
+        EXPECT_EQ(logic.Text(), "No converter is installed, so address books can be neither imported nor exported.");
+        logic.Convert(0);
+        EXPECT_TRUE(prompter.questions.empty());
+    }
 }
 
 namespace {
