@@ -403,9 +403,16 @@ TEST_F(EditorFrame, RenamesAndDeletesFolders)
     emit frame->TreeView()->customContextMenuRequested(frame->TreeView()->visualItemRect(clients).center());
     EXPECT_EQ(frame->Document().CurrentFolderID(), CQeltapbTreeView::FolderOf(clients)->m_nID);
     EXPECT_TRUE(Enabled(ID_EDIT_DELETEFOLDER));
-    prompter.answers = {IDYES};
+    // The question names the folder and how many addresses go with it; No keeps it.
+    prompter.answers = {IDNO, IDYES};
+    prompter.shown.clear();
     EXPECT_EQ(frame->Action(ID_EDIT_DELETEFOLDER)->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
     frame->Action(ID_EDIT_DELETEFOLDER)->trigger();
+    ASSERT_NE(Folder("Clients"), nullptr);
+    frame->Action(ID_EDIT_DELETEFOLDER)->trigger();
+    const std::string question =
+        "Phone Book Editor: May I delete the folder \"Clients\"?\nThe addresses in it are deleted with it: 2.";
+    EXPECT_EQ(prompter.shown, (std::vector<std::string>{question, question}));
     EXPECT_EQ(Folder("Clients"), nullptr);
     EXPECT_EQ(frame->TreeView()->topLevelItem(0)->childCount(), 2);
 }
