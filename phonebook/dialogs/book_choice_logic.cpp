@@ -61,6 +61,16 @@ void CSelectPhoneBookLogic::Select(size_t index)
     m_strPath = m_rows[index].path; // the listed file, whatever the case of its extension
 }
 
+std::optional<size_t> CSelectPhoneBookLogic::SelectPath(const std::string& path)
+{
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].path == path) {
+            Select(i);
+            return i;
+        }
+    return std::nullopt;
+}
+
 bool CSelectPhoneBookLogic::Accept(const size_t* selected)
 {
     if (!m_strPath.empty())

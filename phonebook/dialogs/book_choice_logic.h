@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,9 @@ public:
     const SortState& Sort(int column);
     /// A row was selected: its book becomes the choice (nothing for an index out of range).
     void Select(size_t index);
+    /// The row of the book at path becomes the choice (a book just made); its index, none when no
+    /// row lists it.
+    std::optional<size_t> SelectPath(const std::string& path);
     const std::string& BookName() const { return m_strName; }
     const std::string& BookPath() const { return m_strPath; }
     bool CanDelete() const { return m_bAllowDelete; }

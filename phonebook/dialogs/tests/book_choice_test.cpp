@@ -89,6 +89,14 @@ TEST(SelectPhoneBook, ListChooseCreateAndDelete)
     logic.Sort(0);
     EXPECT_EQ(namesOf(logic.Rows()), (std::vector<std::string>{"Office", "beta"}));
 
+    // A book just made becomes the choice by its path, and OK takes it.
+    CSelectPhoneBookLogic fresh(notifier, "Select Phone Book", {}, true);
+    fresh.SetRows(fresh.ListBooks());
+    EXPECT_EQ(fresh.SelectPath(directory + "/none.xml"), std::nullopt);
+    EXPECT_EQ(fresh.SelectPath(directory + "/Office.xml"), std::optional<size_t>(1));
+    EXPECT_EQ(fresh.BookName(), "Office");
+    EXPECT_TRUE(fresh.Accept(nullptr));
+
     // OK without a choice takes the selected row but still asks for a choice first.
     const size_t selected = 0;
     EXPECT_FALSE(logic.Accept(&selected));

@@ -541,6 +541,14 @@ TEST_F(Exports, SelectPhoneBookNewAndDeleteWithDatesInAPinnedLocale)
     EXPECT_EQ(ask.toStdString(), "May I delete selected item ?");
     EXPECT_FALSE(platform::pathExists(home));
     EXPECT_TRUE(platform::pathExists(office));
+
+    // A book made with New is the choice: OK at once opens it.
+    EXPECT_EQ(Drive({Listed(5000, 1017, "Office", true), Click(5000, 3), setName("Work"), Click(5001, 1),
+                     Click(5000, 1)},
+                    [&] { return PB2APISelectPhoneBook(nullptr, path, name, sizeof path, 1, 1); }),
+              1);
+    EXPECT_EQ(std::string(path), CPickerPhoneBook::GetPhoneBookPath("Work"));
+    EXPECT_EQ(std::string(name), "Work");
 }
 
 // Replaces the text of an edit of the active dialog as typing would (select all, then type).
