@@ -87,19 +87,6 @@ private:
     bool m_bKept = false;
 };
 
-// Takes the address sheet's refusal instead of showing it.
-class CRefusalNote : public IMessageNotifier {
-public:
-    void Notify(void* /*owner*/, int textId, const std::string& /*caption*/, unsigned /*icon*/) override
-    {
-        m_nTextId = textId;
-    }
-    int TextId() const { return m_nTextId; }
-
-private:
-    int m_nTextId = 0;
-};
-
 } // namespace
 
 std::string Formatted(uint32_t id, std::initializer_list<std::string> args)
@@ -497,8 +484,7 @@ std::vector<RefusedRecord> CQeltapbDoc::TakeOutRefused(const std::set<int32_t>& 
         Bstr name;
         if (book.GetRecordInfo(id, &type, name.out(), &parent) != S_OK)
             continue;
-        // The address sheet's own check, as its Apply makes it for the editor's device class (which
-        // takes Internet-fax addresses).
+        // The address sheet's own check, for the editor's device class.
         const bool ifax = type == PB_RECORD_IFAX;
         std::string number, fcode, subAddress, passCode;
         ReadValue(book, id, ifax ? "mailAddress" : "faxNumber", number);
@@ -507,16 +493,12 @@ std::vector<RefusedRecord> CQeltapbDoc::TakeOutRefused(const std::set<int32_t>& 
             ReadValue(book, id, "faxSubAddress", subAddress);
             ReadValue(book, id, "faxPassCode", passCode);
         }
-        CRefusalNote note;
-        CAddressValidation check(nullptr, std::string(), kEditorDeviceClass, note);
         const std::string strName = name.ansi();
-        if (check.ValidateAddress(number.c_str(), ifax ? 1 : 0, fcode == "true" ? 1 : 0, subAddress.c_str(),
-                                  passCode.c_str(), strName.c_str())
-            == 1)
+        const int reason =
+            AddressSheetRefusal(kEditorDeviceClass, ifax, strName, number, fcode == "true", subAddress, passCode);
+        if (reason == 0 || book.DeleteRecord(id, 1) != S_OK)
             continue;
-        if (book.DeleteRecord(id, 1) != S_OK)
-            continue;
-        refused.push_back({strName, number, note.TextId()});
+        refused.push_back({strName, number, reason});
     }
     return refused;
 }

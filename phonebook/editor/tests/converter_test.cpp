@@ -228,6 +228,13 @@ TEST_F(BookConversion, AnImportAddsItsRecordsAndReloadsTheList)
           "20 letters. And the pass code should do within 20 letters. And also the total of destination address within "
           "60 letter is only valid."};
     EXPECT_EQ(prompter.shown, shown);
+    // A long list names the first of them and counts the rest.
+    const std::string many = CQeltapbDoc::RefusedText(std::vector<RefusedRecord>(kMaxListedRefusals + 2, {"X", "1a", 3101}));
+    size_t named = 0;
+    for (size_t at = many.find("\nX (1a): "); at != std::string::npos; at = many.find("\nX (1a): ", at + 1))
+        ++named;
+    EXPECT_EQ(named, kMaxListedRefusals);
+    EXPECT_TRUE(many.ends_with("\n... and 2 more.")) << many;
 }
 
 TEST_F(BookConversion, AFailedImportPutsTheBookBackAndTheObjectForgetsThePartialImport)
