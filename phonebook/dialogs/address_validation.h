@@ -52,6 +52,11 @@ public:
     virtual bool AskYesNo(void* /*owner*/, int /*textId*/, const std::string& /*caption*/) { return false; }
 };
 
+/// The address sheet's check (its Apply) of a destination that comes without the sheet, such as a
+/// record an import made: 0 when the sheet takes it, else the text id of the sheet's refusal.
+int AddressSheetRefusal(int32_t deviceClass, bool isIfax, const std::string& name, const std::string& number,
+                        bool useFCode, const std::string& subAddress, const std::string& passCode);
+
 class CAddressValidation {
 public:
     /// owner: the window messages belong to (null for none); deviceClass: see kDeviceClassUnspecified;

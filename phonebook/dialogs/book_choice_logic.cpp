@@ -61,6 +61,16 @@ void CSelectPhoneBookLogic::Select(size_t index)
     m_strPath = m_rows[index].path; // the listed file, whatever the case of its extension
 }
 
+std::optional<size_t> CSelectPhoneBookLogic::SelectPath(const std::string& path)
+{
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].path == path) {
+            Select(i);
+            return i;
+        }
+    return std::nullopt;
+}
+
 bool CSelectPhoneBookLogic::Accept(const size_t* selected)
 {
     if (!m_strPath.empty())
@@ -90,20 +100,21 @@ bool AcceptNewPhoneBook(IMessageNotifier& notifier, const std::string& caption, 
         return false;
     }
     CPickerPhoneBook book;
-    if (book.CreatePhoneBook(name) == 1)
+    std::error_code error;
+    if (book.CreatePhoneBook(name, &error) == 1)
         return true;
-    // A valid name whose file is not there: the folder took no file, and the user learns why.
-    const std::string path = CPickerPhoneBook::GetPhoneBookPath(name);
-    if (!path.empty() && !platform::pathExists(path)) {
+    // The creation says why it failed: a phone book folder that is no folder, or a file the folder
+    // could not take (a full disk); with no reason the name was refused or its file exists.
+    if (error) {
+        const std::string path = CPickerPhoneBook::GetPhoneBookPath(name);
         const std::string folder = platform::parentPath(path);
-        std::error_code error;
-        if (const auto probe = platform::createTempFile(folder, ".book", ".probe", &error)) {
-            platform::removeFile(*probe);
-        } else {
+        if (platform::isDirectory(folder))
+            notifier.NotifyWithReason(owner, IDS_BOOK_FILE_NOT_MADE, platform::withSystemError(path, error.value()),
+                                      caption, kIconWarning);
+        else
             notifier.NotifyWithReason(owner, IDS_BOOK_NOT_MADE, platform::withSystemError(folder, error.value()),
                                       caption, kIconWarning);
-            return false;
-        }
+        return false;
     }
     notifier.Notify(owner, IDS_BOOK_EXISTS, caption, kIconWarning);
     return false;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,8 @@ enum : int {
     IDS_DELETE_BOOK = 5002,
     IDS_NO_BOOK_NAME = 5003,
     IDS_BOOK_EXISTS = 5004,
-    IDS_BOOK_NOT_MADE = 5006,
+    IDS_BOOK_NOT_MADE = 5006,      ///< the phone book folder takes no file
+    IDS_BOOK_FILE_NOT_MADE = 5007, ///< the book's file could not be made in its folder
 };
 
 /// Copies text into buffer (size bytes), keeping `reserve` bytes free at the end: at most
@@ -55,6 +57,9 @@ public:
     const SortState& Sort(int column);
     /// A row was selected: its book becomes the choice (nothing for an index out of range).
     void Select(size_t index);
+    /// The row of the book at path becomes the choice (a book just made); its index, none when no
+    /// row lists it.
+    std::optional<size_t> SelectPath(const std::string& path);
     const std::string& BookName() const { return m_strName; }
     const std::string& BookPath() const { return m_strPath; }
     bool CanDelete() const { return m_bAllowDelete; }
@@ -78,8 +83,10 @@ private:
 };
 
 /// OK of the new phone book name dialog: an empty name and a book that cannot be created (a file of
-/// that name exists, or the name is no book name) are refused with a warning; a book the phone book
-/// folder takes no file for, with a warning that names the folder and the system's reason. True when created.
+/// that name exists, or the name is no book name) are refused with a warning; a phone book folder
+/// that is no folder, with a warning that names the folder and the system's reason; a book file the
+/// folder could not take (a full disk), with one that names the file and the system's reason. True
+/// when created.
 bool AcceptNewPhoneBook(IMessageNotifier& notifier, const std::string& caption, const std::string& name,
                         void* owner = nullptr);
 

@@ -8,6 +8,8 @@
 #include "phonebook/store/templates.h"
 #include "platform/files.h"
 
+#include <filesystem>
+
 using namespace mfpif_Halvet_R1;
 using namespace phonebook;
 
@@ -204,12 +206,21 @@ int CPickerPhoneBook::CreateNewFolder(const std::string& name, int32_t& newId)
 
 // ---- book files ----
 
-int CPickerPhoneBook::CreatePhoneBook(const std::string& bookName)
+int CPickerPhoneBook::CreatePhoneBook(const std::string& bookName, std::error_code* error)
 {
     try {
         const std::string path = GetPhoneBookPath(bookName);
         // An existing file is never replaced, whether it is a phone book or not.
         if (path.empty() || platform::pathExists(path))
+            return 0;
+        // A folder that is none: the system's reason, as a file made in it would have it.
+        std::error_code status;
+        if (!std::filesystem::is_directory(platform::nativePath(platform::parentPath(path)), status)) {
+            if (error)
+                *error = status ? status : std::make_error_code(std::errc::not_a_directory);
+            return 0;
+        }
+        if (!MakeBookFile(path, error))
             return 0;
         return Initiate(path, 1);
     } catch (...) {

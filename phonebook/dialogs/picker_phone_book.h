@@ -50,8 +50,10 @@ public:
     int CreateNewFolder(const std::string& name, int32_t& newId);
 
     /// Creates the book file of a new, empty book and opens it. 0 for a name that is no book name
-    /// and when a file of that name exists, whether a phone book or not (it is never replaced).
-    int CreatePhoneBook(const std::string& bookName);
+    /// and when a file of that name exists, whether a phone book or not (it is never replaced);
+    /// 0 too, with the system's reason in error (when given), when the phone book folder is no
+    /// folder or the file cannot be made there (a full disk).
+    int CreatePhoneBook(const std::string& bookName, std::error_code* error = nullptr);
     /// Deletes the book file when it is a phone book; 0 otherwise or for a name that is no book name.
     /// This object's open book is not touched.
     static int DeletePhoneBook(const std::string& bookName);

@@ -165,6 +165,29 @@ bool CAddressPageLogic::Apply()
     return true;
 }
 
+int AddressSheetRefusal(int32_t deviceClass, bool isIfax, const std::string& name, const std::string& number,
+                        bool useFCode, const std::string& subAddress, const std::string& passCode)
+{
+    // The refusal is taken, not shown.
+    class CRefusalNote : public IMessageNotifier {
+    public:
+        void Notify(void* /*owner*/, int textId, const std::string& /*caption*/, unsigned /*icon*/) override
+        {
+            m_nTextId = textId;
+        }
+        int m_nTextId = 0;
+    } note;
+    CAddressPageLogic sheet(note, std::string(), deviceClass, false);
+    AddressValues& v = sheet.Values();
+    v.kind = isIfax ? PB_RECORD_IFAX : PB_RECORD_FAX;
+    v.name = name;
+    (isIfax ? v.mailAddress : v.faxNumber) = number;
+    v.useFCode = useFCode;
+    v.subAddress = subAddress;
+    v.passCode = passCode;
+    return sheet.Apply() ? 0 : note.m_nTextId;
+}
+
 int CAddressPageLogic::FaultControl() const
 {
     if (m_values.name.empty())

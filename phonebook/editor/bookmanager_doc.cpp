@@ -2,6 +2,7 @@
 
 #include "common/resource_locale.h"
 #include "common/prompter.h"
+#include "phonebook/dialogs/address_validation.h"
 #include "phonebook/editor/book_dialogs.h"
 #include "phonebook/editor/record_list_logic.h"
 #include "platform/bstr.h"
@@ -33,7 +34,61 @@ bool ReadValue(IBookmanagerTool& book, int32_t nID, const char* key, std::string
     return true;
 }
 
-// A text of the table with each "%s" replaced by the next argument.
+std::string ErrorText(const std::error_code& error) { return error ? error.message() : std::string("unknown error"); }
+
+// The book file can be read as a phone book (read only; nothing is written).
+bool BookLoads(const std::string& strPath) { return BookRefusal(strPath).empty(); }
+
+// The backup around each run of a converter: a run starts from a fresh backup (the first one was
+// taken before the dialog opened); after the run the book is kept when it loads, else put back.
+// Once a backup could not be put back it is kept, and no further run may overwrite it. An import
+// that is kept keeps only the records the address sheet takes, and the list shows them at once.
+class CRunBackup : public IConversionGuard {
+public:
+    CRunBackup(CQeltapbDoc& doc, IPrompter& prompter, ConverterKind kind) : m_Doc(doc), m_Prompter(prompter), m_Kind(kind)
+    {
+    }
+    bool BeforeRun() override
+    {
+        if (m_bKept) {
+            m_Prompter.MessageBox(Formatted(IDS_BACKUP_KEPT, {m_Doc.BackupPath()}), LoadResourceString(IDS_EDITOR_TITLE),
+                                  MB_ICONWARNING);
+            return false;
+        }
+        if (!platform::pathExists(platform::nativePath(m_Doc.BackupPath())) && !m_Doc.TakeBackup(m_Prompter))
+            return false;
+        if (m_Kind == ConverterKind::Import)
+            m_Before = m_Doc.AddressIds();
+        return true;
+    }
+    bool AfterRun(bool bSucceeded) override
+    {
+        if (bSucceeded && m_Doc.DiscardIfLoads()) {
+            if (m_Kind == ConverterKind::Import) {
+                const std::vector<RefusedRecord> refused = m_Doc.TakeOutRefused(m_Before);
+                m_Doc.ReloadAll();
+                if (!refused.empty())
+                    m_Prompter.MessageBox(CQeltapbDoc::RefusedText(refused), LoadResourceString(IDS_EDITOR_TITLE),
+                                          MB_ICONWARNING);
+            }
+            return true;
+        }
+        if (!m_Doc.RestoreBackup(m_Prompter))
+            m_bKept = true;
+        return false;
+    }
+    bool Kept() const { return m_bKept; }
+
+private:
+    CQeltapbDoc& m_Doc;
+    IPrompter& m_Prompter;
+    ConverterKind m_Kind;
+    std::set<int32_t> m_Before;
+    bool m_bKept = false;
+};
+
+} // namespace
+
 std::string Formatted(uint32_t id, std::initializer_list<std::string> args)
 {
     std::string text = LoadResourceString(id);
@@ -48,50 +103,26 @@ std::string Formatted(uint32_t id, std::initializer_list<std::string> args)
     return text;
 }
 
-std::string ErrorText(const std::error_code& error) { return error ? error.message() : std::string("unknown error"); }
-
-// The book file can be read as a phone book (read only; nothing is written).
-bool BookLoads(const std::string& strPath)
+std::string UnreadableReason(const std::string& strPath)
 {
-    if (!platform::pathExists(strPath) || platform::isDirectory(strPath))
-        return false;
-    CPhoneBook book;
-    const mfpif_Halvet_R1::IDocumentPtr doc(createDocument());
-    return doc && book.LoadPhoneBook(strPath, doc) == 1;
+    std::string head;
+    std::error_code error;
+    if (platform::readFilePrefix(platform::nativePath(strPath), head, 1, &error) == platform::ReadStatus::Ok)
+        return {};
+    return error ? error.message() : std::make_error_code(std::errc::io_error).message();
 }
 
-// The backup around each run of a converter: a run starts from a fresh backup (the first one was
-// taken before the dialog opened); after the run the book is kept when it loads, else put back.
-// Once a backup could not be put back it is kept, and no further run may overwrite it.
-class CRunBackup : public IConversionGuard {
-public:
-    CRunBackup(CQeltapbDoc& doc, IPrompter& prompter) : m_Doc(doc), m_Prompter(prompter) {}
-    bool BeforeRun() override
-    {
-        if (m_bKept) {
-            m_Prompter.MessageBox(Formatted(IDS_BACKUP_KEPT, {m_Doc.BackupPath()}), LoadResourceString(IDS_EDITOR_TITLE),
-                                  MB_ICONWARNING);
-            return false;
-        }
-        return platform::pathExists(platform::nativePath(m_Doc.BackupPath())) || m_Doc.TakeBackup(m_Prompter);
-    }
-    bool AfterRun(bool bSucceeded) override
-    {
-        if (bSucceeded && m_Doc.DiscardIfLoads())
-            return true;
-        if (!m_Doc.RestoreBackup(m_Prompter))
-            m_bKept = true;
-        return false;
-    }
-    bool Kept() const { return m_bKept; }
-
-private:
-    CQeltapbDoc& m_Doc;
-    IPrompter& m_Prompter;
-    bool m_bKept = false;
-};
-
-} // namespace
+std::string BookRefusal(const std::string& strPath)
+{
+    std::string reason = UnreadableReason(strPath);
+    if (!reason.empty())
+        return reason;
+    CPhoneBook book;
+    const mfpif_Halvet_R1::IDocumentPtr doc(createDocument());
+    if (!doc)
+        return std::make_error_code(std::errc::not_enough_memory).message();
+    return book.LoadPhoneBook(strPath, doc, &reason) == 1 ? std::string() : reason;
+}
 
 Ptr<IBookmanagerTool> CreateBookTool()
 {
@@ -184,9 +215,13 @@ bool CQeltapbDoc::Load(bool bAll)
     Notify([&](IBookDocObserver& o) { o.OnUpdate(hint); });
     // A book the phone book object cannot read (or no phone book object at all) shows what was
     // read, nothing for a book it cannot open, and the user is told why; the file is left as it is.
-    if (!read && m_pPrompter)
-        m_pPrompter->MessageBox(Formatted(IDS_BOOK_UNREADABLE, {m_strPathName}), LoadResourceString(IDS_EDITOR_TITLE),
-                                MB_ICONWARNING);
+    if (!read && m_pPrompter) {
+        // With the rule the file broke, when reading it again names one.
+        std::string text = Formatted(IDS_BOOK_UNREADABLE, {m_strPathName});
+        if (const std::string reason = BookRefusal(m_strPathName); !reason.empty())
+            text += "\n" + Formatted(IDS_REFUSAL_REASON, {reason});
+        m_pPrompter->MessageBox(text, LoadResourceString(IDS_EDITOR_TITLE), MB_ICONWARNING);
+    }
     return read;
 }
 
@@ -396,14 +431,90 @@ bool CQeltapbDoc::OnFileConvert(ConverterKind kind, IPrompter& prompter, const C
     // A backup left by a conversion that did not end is never overwritten unasked.
     if (!OfferLeftoverBackup(prompter) || !TakeBackup(prompter))
         return false;
-    CRunBackup guard(*this, prompter);
+    CRunBackup guard(*this, prompter, kind);
     const ConverterOutcome outcome = dialog(kind, m_strPathName, m_pBook, guard);
     if (!guard.Kept())
         platform::removeFile(platform::nativePath(BackupPath())); // taken for a run that never came
-    // After a backup that could not be put back the views show the book as it is on disk.
-    if (outcome.bSucceeded || guard.Kept())
+    // After a backup that could not be put back the views show the book as it is on disk; an
+    // import's runs reloaded as each ended.
+    if ((outcome.bSucceeded && kind == ConverterKind::Export) || guard.Kept())
         ReloadAll();
     return true;
+}
+
+std::set<int32_t> CQeltapbDoc::AddressIds() const
+{
+    std::set<int32_t> ids;
+    if (!m_pBook)
+        return ids;
+    IBookmanagerTool& book = *m_pBook.get();
+    std::vector<int32_t> folders;
+    int32_t handle = 0, count = 0;
+    if (book.FindFolders(&handle, &count) == S_OK) {
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t id = 0;
+            if (book.GetFolderID(handle, i, &id) == S_OK)
+                folders.push_back(id);
+        }
+        book.CloseFolders(handle);
+    }
+    for (const int32_t folder : folders) {
+        if (book.FindRecords(folder, PB_MASK_FAX | PB_MASK_IFAX, &handle, &count) != S_OK)
+            continue;
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t id = 0;
+            if (book.GetRecordID(handle, i, &id) == S_OK)
+                ids.insert(id);
+        }
+        book.CloseRecords(handle);
+    }
+    return ids;
+}
+
+std::vector<RefusedRecord> CQeltapbDoc::TakeOutRefused(const std::set<int32_t>& before)
+{
+    std::vector<RefusedRecord> refused;
+    if (!m_pBook)
+        return refused;
+    IBookmanagerTool& book = *m_pBook.get();
+    for (const int32_t id : AddressIds()) {
+        if (before.contains(id))
+            continue;
+        int32_t type = -1, parent = 0;
+        Bstr name;
+        if (book.GetRecordInfo(id, &type, name.out(), &parent) != S_OK)
+            continue;
+        // The address sheet's own check, for the editor's device class.
+        const bool ifax = type == PB_RECORD_IFAX;
+        std::string number, fcode, subAddress, passCode;
+        ReadValue(book, id, ifax ? "mailAddress" : "faxNumber", number);
+        if (!ifax) {
+            ReadValue(book, id, "faxFCode", fcode);
+            ReadValue(book, id, "faxSubAddress", subAddress);
+            ReadValue(book, id, "faxPassCode", passCode);
+        }
+        const std::string strName = name.ansi();
+        const int reason =
+            AddressSheetRefusal(kEditorDeviceClass, ifax, strName, number, fcode == "true", subAddress, passCode);
+        if (reason == 0 || book.DeleteRecord(id, 1) != S_OK)
+            continue;
+        refused.push_back({strName, number, reason});
+    }
+    return refused;
+}
+
+std::string CQeltapbDoc::RefusedText(const std::vector<RefusedRecord>& refused)
+{
+    std::string list;
+    for (size_t i = 0; i < refused.size() && i < kMaxListedRefusals; ++i) {
+        // One line a record: the reason's own line breaks become blanks.
+        std::string reason = LoadResourceString(static_cast<uint32_t>(refused[i].nReason));
+        std::replace(reason.begin(), reason.end(), '\n', ' ');
+        list += "\n" + refused[i].strName + " (" + refused[i].strNumber + "): " + reason;
+    }
+    if (refused.size() > kMaxListedRefusals)
+        list += "\n" + Formatted(IDS_IMPORT_REFUSED_MORE, {std::to_string(refused.size() - kMaxListedRefusals)});
+    return Formatted(IDS_IMPORT_REFUSED, {list});
 }
 
 bool CQeltapbDoc::CheckViews()

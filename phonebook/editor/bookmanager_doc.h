@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,9 @@ enum : uint32_t {
     IDS_LEFTOVER_BACKUP = 5008,
     IDS_BACKUP_KEPT = 5009,
     IDS_BOOK_UNREADABLE = 5010,
+    IDS_IMPORT_REFUSED = 5011,      ///< the records an import left that the address sheet refuses
+    IDS_IMPORT_REFUSED_MORE = 5012, ///< and how many more there were than the list shows
+    IDS_REFUSAL_REASON = 5014,      ///< the line after IDS_BOOK_UNREADABLE that says why
     IDS_TOOLBAR = 4009,
     IDS_OPEN_TITLE = 4010,  ///< the framework's Open (Ctrl+O): the file dialog's title
     IDS_OPEN_FILTER = 4011, ///< and its filter
@@ -66,6 +71,16 @@ struct CFolder {
     int m_nID = 0;
     std::string m_strName;
 };
+
+/// A record an import left that the address sheet refuses: its name, its number (or Internet-fax
+/// address) and the sheet's refusal (its text id, the same in the editor's table).
+struct RefusedRecord {
+    std::string strName;
+    std::string strNumber;
+    int nReason = 0;
+};
+/// The most refused records an import's message lists by name.
+inline constexpr size_t kMaxListedRefusals = 20;
 
 /// A record item of the current folder.
 struct CAddress {
@@ -96,6 +111,15 @@ public:
     /// A folder item was appended (a new folder): it goes last under the root and is selected.
     virtual void OnFolderAdded(CFolder* pFolder) { static_cast<void>(pFolder); }
 };
+
+/// Why a book file cannot be read (the system's reason); empty when this user may read it.
+std::string UnreadableReason(const std::string& strPath);
+/// Why a book file does not load as a phone book: the system's reason, or the rule of the phone
+/// book's reading it broke; empty when it loads. Read only.
+std::string BookRefusal(const std::string& strPath);
+
+/// A text of the editor's table with each "%s" replaced by the next argument.
+std::string Formatted(uint32_t id, std::initializer_list<std::string> args);
 
 /// Makes the phone book object (on the thread that first loads).
 using BookToolFactory = std::function<platform::com::Ptr<IBookmanagerTool>()>;
@@ -178,7 +202,9 @@ public:
     /// run. A failed run, or one after which the book no longer loads, puts that run's backup back
     /// (the phone book object reads it again); the backup goes once the book loads after the run.
     /// A backup that cannot be put back is kept, the user told and the book reloaded from disk.
-    /// After a success everything reloads. When no backup can be made a warning says why and no
+    /// An import's run that succeeded takes out again the records the address sheet refuses,
+    /// tells the user which and why, and reloads everything at once, the dialog still open; an
+    /// export that succeeded reloads when the dialog closes. When no backup can be made a warning says why and no
     /// dialog opens (false).
     bool OnFileConvert(ConverterKind kind, IPrompter& prompter, const ConverterDialog& dialog);
     /// New Address and New Group are off in the favourite folder.
@@ -200,6 +226,16 @@ public:
     bool TakeBackup(IPrompter& prompter);
     bool RestoreBackup(IPrompter& prompter);
     bool DiscardIfLoads();
+
+    /// The ids of the fax and Internet-fax records of every folder of the book; none without a
+    /// phone book object.
+    std::set<int32_t> AddressIds() const;
+    /// After an import: the fax and Internet-fax records not among before that the address sheet
+    /// refuses (with the editor's device class) are deleted again; those deleted, in book order.
+    std::vector<RefusedRecord> TakeOutRefused(const std::set<int32_t>& before);
+    /// The message that lists refused records by name and number with the reason (the first
+    /// kMaxListedRefusals of them, then how many more).
+    static std::string RefusedText(const std::vector<RefusedRecord>& refused);
 
 private:
     bool CheckViews();

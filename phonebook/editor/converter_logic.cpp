@@ -178,7 +178,10 @@ std::string CDConverterLogic::ControlText(int nControl) const
 
 std::string CDConverterLogic::Caption() const { return ControlText(0); }
 
-std::string CDConverterLogic::Text() const { return ControlText(IDC_CONVERTER_TEXT); }
+std::string CDConverterLogic::Text() const
+{
+    return m_Converters.empty() ? LoadResourceString(IDS_NO_CONVERTER) : ControlText(IDC_CONVERTER_TEXT);
+}
 
 std::string CDConverterLogic::ActionText() const { return ControlText(ActionId()); }
 

@@ -30,6 +30,7 @@ enum : uint32_t {
     IDS_EXPORTING = 4008,
     IDS_CONVERTING_ERROR = 5004,
     IDS_BACKUP_FAILED = 5005,
+    IDS_NO_CONVERTER = 5015, ///< the dialogs' text when no converter is installed
 };
 
 /// Which way a dialog converts.
@@ -88,7 +89,8 @@ public:
     ConverterKind Kind() const { return m_Kind; }
     int DialogId() const { return m_Kind == ConverterKind::Import ? IDD_IMPORT : IDD_EXPORT; }
     /// The dialog's caption, static text, action button text and id, and Close's text: strings of
-    /// the string table, dialog id x 10000 + control id (control 0: the caption).
+    /// the string table, dialog id x 10000 + control id (control 0: the caption). With no usable
+    /// converter listed the static text says that none is installed.
     std::string Caption() const;
     std::string Text() const;
     std::string ActionText() const;
@@ -100,6 +102,8 @@ public:
     /// Lists the converters of directory with language instead (tests).
     void Init(const std::string& strDirectory, const std::string& strLanguage);
     const std::vector<ConverterInfo>& Converters() const { return m_Converters; }
+    /// The action button is on only when a converter is listed.
+    bool CanConvert() const { return !m_Converters.empty(); }
 
     /// Runs the converter at index (action button or double click): the file choice, then the
     /// worker behind the progress display; a failed run (or one the guard does not count as a

@@ -25,10 +25,18 @@ bool CQeltapbTreeViewLogic::DeleteFolder()
     IBookmanagerTool* book = m_Doc.BookTool();
     if (!book || !CanEditFolder())
         return false;
-    if (m_Prompter.MessageBox(LoadResourceString(IDS_DELETE_QUESTION), LoadResourceString(IDS_EDITOR_TITLE),
-                              MB_YESNO | MB_ICONQUESTION) != IDYES)
+    // The folder goes with every record in it, and nothing brings them back: the question says so.
+    const int32_t id = m_Doc.CurrentFolderID();
+    int32_t type = 0, handle = 0, count = 0;
+    Bstr name;
+    constexpr int kEveryType = 255;
+    if (book->GetFolderInfo(id, &type, name.out()) != S_OK || book->FindRecords(id, kEveryType, &handle, &count) != S_OK)
         return false;
-    if (book->RemoveFolder(m_Doc.CurrentFolderID()) != S_OK)
+    book->CloseRecords(handle);
+    if (m_Prompter.MessageBox(Formatted(IDS_DELETE_FOLDER_QUESTION, {name.ansi(), std::to_string(count)}),
+                              LoadResourceString(IDS_EDITOR_TITLE), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return false;
+    if (book->RemoveFolder(id) != S_OK)
         return false;
     m_Doc.ReloadAll();
     return true;

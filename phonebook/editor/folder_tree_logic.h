@@ -13,8 +13,8 @@ class IPrompter;
 
 /// The tree's commands.
 enum : int { ID_EDIT_DELETEFOLDER = 32787, ID_EDIT_RENAMEFOLDER = 32788 };
-/// The tree's root text.
-enum : uint32_t { IDS_TREE_ROOT = 4004 };
+/// The tree's root text, and Delete Folder's question (the folder's name and its record count).
+enum : uint32_t { IDS_TREE_ROOT = 4004, IDS_DELETE_FOLDER_QUESTION = 5016 };
 
 class CQeltapbTreeViewLogic {
 public:
@@ -25,7 +25,8 @@ public:
 
     /// Delete Folder and Rename Folder are off on the root and the favourite folder.
     bool CanEditFolder() const;
-    /// Asks, removes the current folder and reloads; a failure ends silently. True when removed.
+    /// Asks, naming the current folder and how many records go with it, removes it and reloads; a
+    /// failure ends silently. True when removed.
     bool DeleteFolder();
     /// Renames the current folder through the dialog and reloads; the same name does nothing.
     bool RenameFolder();

@@ -3,10 +3,12 @@
 #include "common/prompter.h"
 #include "common/resource_locale.h"
 #include "phonebook/dialogs/phone_book_lock.h"
+#include "phonebook/editor/bookmanager_doc.h"
 #include "phonebook/editor/book_dialogs.h"
 #include "phonebook/editor/record_list_logic.h"
 #include "platform/endpoint.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -43,8 +45,11 @@ int RunBookManager(const std::vector<std::string>& args, IPrompter& prompter, IB
     std::string path;
     if (!args.empty()) {
         path = args.front();
-        if (!platform::pathExists(path))
+        if (const std::string reason = UnreadableReason(path); !reason.empty()) {
+            prompter.MessageBox(Formatted(IDS_BOOK_NOT_OPENED, {platform::quotedName(path), reason}),
+                                LoadResourceString(IDS_EDITOR_TITLE), MB_ICONWARNING);
             return kExitRefused;
+        }
     } else {
         std::string name;
         if (dialogs.SelectPhoneBook(nullptr, path, name, 1, 1) != 1)

@@ -21,7 +21,10 @@ inline constexpr const char* kEditorEndpointTitle = "Phone Book Editor";
 /// The registered message a second editor posts to the first: bring your window to the front.
 inline constexpr const char* kEditorFrontMessage = "QELTA-PhoneBookEditor-Front";
 /// Texts of the start-up.
-enum : uint32_t { IDS_BOOK_LOCKED = 5001 };
+enum : uint32_t {
+    IDS_BOOK_LOCKED = 5001,
+    IDS_BOOK_NOT_OPENED = 5013, ///< the book named on the command line, and the system's reason
+};
 /// The editor's help: the programs' help file and the one context every request opens.
 inline constexpr const char* kEditorHelpFile = "Sendwizard2.html";
 inline constexpr uint32_t kEditorHelpContext = 131207;
@@ -43,7 +46,8 @@ public:
     virtual int Run(platform::Endpoint& endpoint) = 0;
 };
 
-/// The whole start-up; the program's exit code. args: the command line without the program.
+/// The whole start-up; the program's exit code. args: the command line without the program, as
+/// its bytes; a book named there that cannot be read is named in a warning with the reason.
 int RunBookManager(const std::vector<std::string>& args, IPrompter& prompter, IBookDialogs& dialogs,
                    IEditorHost& host);
 

@@ -202,15 +202,35 @@ int CPhoneBook::LoadXMLFromFile(const std::string& path, const IDocumentPtr& doc
     }
 }
 
-int CPhoneBook::SaveXMLToFile(const std::string& path, const IDocumentPtr& doc)
+int CPhoneBook::SaveXMLToFile(const std::string& path, const IDocumentPtr& doc, std::error_code* error)
 {
     try {
         if (!doc)
             return 0;
         const DOMString text = doc->getXML();
-        return !text.empty() && platform::writeFileAtomic(platform::nativePath(path), std::string_view(text.data(), text.size()))
+        return !text.empty()
+                && platform::writeFileAtomic(platform::nativePath(path), std::string_view(text.data(), text.size()), error)
             ? 1
             : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int CPhoneBook::MakeBookFile(const std::string& path, std::error_code* error)
+{
+    try {
+        const std::string file = platform::nativePath(path);
+        const platform::FileLock lock(file);
+        if (!lock.locked()) {
+            if (error)
+                *error = lock.error();
+            return 0;
+        }
+        if (platform::pathExists(file))
+            return 1;
+        const IDocumentPtr doc = NewDocument();
+        return LoadXMLFromResource(IDR_PHONEBOOK, doc) != 0 && SaveXMLToFile(file, doc, error) != 0 ? 1 : 0;
     } catch (...) {
         return 0;
     }
@@ -340,7 +360,7 @@ CPhoneBook::Loaded CPhoneBook::LoadBook(const std::string& path, bool listsAsTex
     const auto text = std::make_shared<std::string>();
     Check(large->read(path, book.stamp)
               || platform::readFile(path, *text, kMaxBookFile, nullptr, &book.stamp) == platform::ReadStatus::Ok,
-          "LoadPhoneBook");
+          "the file cannot be read");
     book.doc = NewDocument();
     if (listsAsText) {
         book.text = std::make_unique<BookText>();
@@ -348,15 +368,15 @@ CPhoneBook::Loaded CPhoneBook::LoadBook(const std::string& path, bool listsAsTex
         std::shared_ptr<const void> source = large->valid() ? std::shared_ptr<const void>(large) : text;
         Check(static_cast<bool>(book.text->load(book.doc, large->valid() ? large->parsed() : ParsedPart(*text),
                                                 std::move(source), decode)),
-              "LoadXMLFromFile");
+              "it holds no XML element");
     } else {
         if (large->valid())
             text->assign(large->parsed());
-        Check(static_cast<bool>(ParseInto(book.doc, *text)), "LoadXMLFromFile");
+        Check(static_cast<bool>(ParseInto(book.doc, *text)), "it holds no XML element");
     }
-    Check(static_cast<bool>(book.doc->selectSingleNode(kPathVersion)), "LoadPhoneBook");
+    Check(static_cast<bool>(book.doc->selectSingleNode(kPathVersion)), "it has no /system/version");
     const std::string counter = Decode(book.doc->selectSingleNode(kPathCounter));
-    Check(!counter.empty(), "LoadPhoneBook");
+    Check(!counter.empty(), "it has no /system/newid/data");
     book.counter = ToNumber(counter);
     return book;
 }
@@ -372,8 +392,13 @@ void CPhoneBook::Adopt(Loaded&& book)
     m_stamp = book.stamp;
 }
 
-int CPhoneBook::LoadPhoneBook(const std::string& path, const IDocumentPtr& doc)
+int CPhoneBook::LoadPhoneBook(const std::string& path, const IDocumentPtr& doc, std::string* reason)
 {
+    const auto refuse = [&](std::string why) {
+        if (reason)
+            *reason = std::move(why);
+        return 0;
+    };
     try {
         if (!doc)
             return 0;
@@ -383,8 +408,17 @@ int CPhoneBook::LoadPhoneBook(const std::string& path, const IDocumentPtr& doc)
         doc->appendChild(root);
         m_nNewID = book.counter;
         return 1;
+    } catch (const Failure& failure) {
+        return refuse(failure.operation);
+    } catch (const IDOMException& e) {
+        // The XML reader's refusal, by its code.
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(e.getCode()));
+        return refuse(e.getCode() == DOM_NOT_WELL_FORMED ? std::string("the XML reader finds its text not well-formed (")
+                                                               + code + ")"
+                                                         : std::string("the XML reader refuses it (") + code + ")");
     } catch (...) {
-        return 0;
+        return refuse("it cannot be read");
     }
 }
 
@@ -399,17 +433,8 @@ int CPhoneBook::Initiate(const std::string& path, int reload)
         const std::string file = platform::nativePath(path);
         Check(IsBookFileName(platform::fileNameOf(file)), "Initiate");
         Check(platform::isDirectory(platform::parentPath(file)), "Initiate");
-        if (!platform::pathExists(file)) {
-            // A new book: made from the template under the book's lock, unless another program
-            // made it meanwhile.
-            const platform::FileLock lock(file);
-            Check(lock.locked(), "Initiate");
-            if (!platform::pathExists(file)) {
-                const IDocumentPtr doc = NewDocument();
-                Check(LoadXMLFromResource(IDR_PHONEBOOK, doc) != 0, "LoadXMLFromResource");
-                Check(SaveXMLToFile(file, doc) != 0, "SaveXMLToFile");
-            }
-        }
+        if (!platform::pathExists(file))
+            Check(MakeBookFile(file) != 0, "Initiate"); // a new book
         if (m_pDoc && file == m_strPath && platform::fileStamp(file) == m_stamp) {
             // Opened again while the file is the one read last: the book in memory is that file.
             m_bInitiated = 1;

@@ -62,8 +62,14 @@ public:
     static int ReadTextFile(const std::string& path, std::string& text);
     /// Parses a file (whitespace kept) and appends its root to doc; 1 or 0.
     static int LoadXMLFromFile(const std::string& path, const mfpif_Halvet_R1::IDocumentPtr& doc);
-    /// Replaces the file with the document's XML text in one step; 0 when the text is empty or the write fails.
-    static int SaveXMLToFile(const std::string& path, const mfpif_Halvet_R1::IDocumentPtr& doc);
+    /// Replaces the file with the document's XML text in one step; 0 when the text is empty or the
+    /// write fails (error, when given, then takes the system's reason for a failed write).
+    static int SaveXMLToFile(const std::string& path, const mfpif_Halvet_R1::IDocumentPtr& doc,
+                             std::error_code* error = nullptr);
+    /// Makes the file of a new, empty book from the empty-book template under the book's lock; a
+    /// file another program made meanwhile is kept. 1, or 0 with the system's reason in error (when
+    /// given) for a lock or a write that failed.
+    static int MakeBookFile(const std::string& path, std::error_code* error = nullptr);
     /// The text of a built-in template; 0 when there is none.
     static int LoadHtmlResource(int id, std::string& text);
     /// Parses a built-in template into doc; 1 or 0.
@@ -85,8 +91,10 @@ public:
     /// Closes the book (the store is not initiated afterwards); 1.
     virtual int Reset();
     /// Parses the book file into doc, which must hold "/system/version" and "/system/newid/data";
-    /// the counter is taken from the latter. 1 or 0.
-    int LoadPhoneBook(const std::string& path, const mfpif_Halvet_R1::IDocumentPtr& doc);
+    /// the counter is taken from the latter. 1 or 0; reason (when given) then says which rule the
+    /// file broke: it cannot be read, the XML reader refuses its text, or a node of a book is missing.
+    int LoadPhoneBook(const std::string& path, const mfpif_Halvet_R1::IDocumentPtr& doc,
+                      std::string* reason = nullptr);
     /// One phone book file of the phone book directory.
     struct BookFile {
         std::string path;
@@ -179,7 +187,7 @@ public:
 protected:
     /// A failed step of an operation: thrown inside, caught by the operation.
     struct Failure {
-        const char* operation;
+        const char* operation; ///< the operation, or for a book that does not load, the rule it broke
     };
     static void Check(bool ok, const char* operation);
 

@@ -144,6 +144,16 @@ TEST_F(SheetTest, ReturnAddsDeleteDeletesAndNextTakesWhatIsStillTyped)
              QTest::keyClick(Control(w, 1012), Qt::Key_Enter);
          },
          {}, {}, 1, 1008, IDD_SELECT_DESTINATION},
+        {"Alt+A presses Add with Use F-Code ticked", 0, 0,
+         [](CPSMainui& w) {
+             Control<QAbstractButton>(w, 1013)->click();
+             QTest::keyClicks(Control(w, 1008), "555");
+             QTest::keyClicks(Control(w, 1010), "12");
+             QTest::keyClick(Control(w, 1010), Qt::Key_A, Qt::AltModifier);
+             // A shortcut's click is animated.
+             EXPECT_TRUE(QTest::qWaitFor([&] { return Control<QTreeWidget>(w, 1018)->topLevelItemCount() == 1; }));
+         },
+         {}, {}, 1, 0, IDD_SELECT_DESTINATION},
         {"a refused sub-address takes the focus to it", 0, 0,
          [](CPSMainui& w) {
              Control<QAbstractButton>(w, 1013)->click();

@@ -1170,7 +1170,7 @@ TEST_F(WizardStart, SelectDestinationShowsItsTextsFromTheLanguageModule)
     QWidget* page = wizard.PageOf(IDD_SELECT_DESTINATION);
     const std::pair<int, const char*> texts[] = {
         {1007, "FA&X Number:"}, {1061, "&FAX Number:"}, {1062, "&I-FAX Address:"}, {1013, "&Use F-Code"},
-        {1009, "S&UB Address:"}, {1011, "P&ASS-Code:"}, {1096, "R&eception Confirm"}, {1015, "&Add"},
+        {1009, "S&UB Address:"}, {1011, "PA&SS-Code:"}, {1096, "R&eception Confirm"}, {1015, "&Add"},
         {1020, "&Delete"}, {1016, "De&lete All"}, {1060, "&Phonebook..."},
         {1117, "S&kip set-up and use default settings."},
     };

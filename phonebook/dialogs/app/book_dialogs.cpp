@@ -144,8 +144,11 @@ CDPhoneBookName::CDPhoneBookName(IMessageNotifier& notifier, QWidget* parent) : 
 
 void CDPhoneBookName::accept()
 {
-    if (AcceptNewPhoneBook(m_notifier, BookpickerString(IDS_SELECT_PHONE_BOOK), EditText(m_pEdit), this))
-        QDialog::accept();
+    const std::string name = EditText(m_pEdit);
+    if (!AcceptNewPhoneBook(m_notifier, BookpickerString(IDS_SELECT_PHONE_BOOK), name, this))
+        return;
+    m_strPath = CPickerPhoneBook::GetPhoneBookPath(name);
+    QDialog::accept();
 }
 
 // ---- Select Phone Book ----
@@ -187,8 +190,14 @@ CDSelectPhoneBook::CDSelectPhoneBook(IMessageNotifier& notifier, bool allowDelet
     });
     connect(create, &QPushButton::clicked, this, [this] {
         CDPhoneBookName name(m_notifier, this);
-        if (name.exec() == QDialog::Accepted)
-            Relist();
+        if (name.exec() != QDialog::Accepted)
+            return;
+        // The new book is the choice: OK opens it.
+        Relist();
+        if (const std::optional<size_t> row = m_logic.SelectPath(name.BookPath())) {
+            m_pList->setCurrentItem(m_pList->topLevelItem(static_cast<int>(*row)));
+            m_pPath->setText(QString::fromStdString(m_logic.BookPath()));
+        }
     });
     connect(m_pDelete, &QPushButton::clicked, this, [this] {
         if (m_logic.Delete()) {

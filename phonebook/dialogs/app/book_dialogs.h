@@ -49,10 +49,13 @@ class CDPhoneBookName : public QDialog {
 public:
     CDPhoneBookName(IMessageNotifier& notifier, QWidget* parent = nullptr);
     void accept() override;
+    /// The file of the book made (after OK).
+    const std::string& BookPath() const { return m_strPath; }
 
 private:
     IMessageNotifier& m_notifier;
     QLineEdit* m_pEdit;
+    std::string m_strPath;
 };
 
 /// "Select Phone Book": the books of the directory (list 1017), the chosen path (1018), New (3)

@@ -23,6 +23,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kTextBuffer = 260;
@@ -228,8 +230,9 @@ void CDSelectDest::Start()
     for (const FolderItem& folder : m_logic.Folders())
         m_pFolders->addItem(folder.textId ? BookpickerText(folder.textId) : QString::fromStdString(folder.name), folder.id);
     if (m_pFolders->count() > 0) {
-        m_pFolders->setCurrentIndex(0);
-        m_logic.SetCurrentFolder(m_pFolders->itemData(0).toInt());
+        const int start = std::max(m_pFolders->findData(m_nStartFolder), 0);
+        m_pFolders->setCurrentIndex(start);
+        m_logic.SetCurrentFolder(m_pFolders->itemData(start).toInt());
     }
     m_pNew->setEnabled(m_logic.CanCreateNew());
     m_rows = m_logic.ListFolder(m_logic.CurrentFolder());
@@ -569,11 +572,13 @@ void CPSGroup::SelectMembers()
         PB2APISelectMember(this);
         return;
     }
-    PB2APISelection* selection = nullptr;
-    if (PB2APISelectMemberWithPhoneBook(this, m_strBook.c_str(), &selection) != 1 || !selection)
+    // Select Member opens on the folder the group is made in.
+    CPrompterNotifier notifier(BookpickerPrompter());
+    CDSelectDest members(notifier, CSelectDestLogic::Members, kDeviceClassUnspecified, m_strBook, this);
+    members.SetStartFolder(m_nFolder);
+    if (members.OpenPhoneBook() != 1)
         return;
-    const std::vector<int32_t> ids(selection->ids, selection->ids + selection->count);
-    PB2APIFree(selection);
+    const std::vector<int32_t> ids = members.ResultIds();
     m_pBook->Initiate(CPickerPhoneBook::GetPhoneBookPath(m_strBook), 1);
     if (m_logic.AddMembers(*m_pBook, ids) > 0)
         m_logic.MarkModified();

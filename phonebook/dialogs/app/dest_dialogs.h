@@ -28,6 +28,9 @@ public:
     int OpenPhoneBook();
     /// Runs without a book.
     int RunWithoutBook();
+    /// The folder the lists open on (before OpenPhoneBook); the first folder when the book has none
+    /// of that id.
+    void SetStartFolder(int32_t folderId) { m_nStartFolder = folderId; }
     const std::vector<int32_t>& ResultIds() const { return m_ids; }
     bool Changed() const { return m_bChanged; }
     void accept() override;
@@ -49,6 +52,7 @@ private:
     IMessageNotifier& m_notifier;
     CPickerPhoneBook m_book;
     CSelectDestLogic m_logic;
+    int32_t m_nStartFolder = 0;
     std::string m_strBook;
     int32_t m_nDeviceClass;
     std::vector<DestinationRow> m_rows;

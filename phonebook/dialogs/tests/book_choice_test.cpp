@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,14 @@ TEST(SelectPhoneBook, ListChooseCreateAndDelete)
     logic.Sort(0);
     EXPECT_EQ(namesOf(logic.Rows()), (std::vector<std::string>{"Office", "beta"}));
 
+    // A book just made becomes the choice by its path, and OK takes it.
+    CSelectPhoneBookLogic fresh(notifier, "Select Phone Book", {}, true);
+    fresh.SetRows(fresh.ListBooks());
+    EXPECT_EQ(fresh.SelectPath(directory + "/none.xml"), std::nullopt);
+    EXPECT_EQ(fresh.SelectPath(directory + "/Office.xml"), std::optional<size_t>(1));
+    EXPECT_EQ(fresh.BookName(), "Office");
+    EXPECT_TRUE(fresh.Accept(nullptr));
+
     // OK without a choice takes the selected row but still asks for a choice first.
     const size_t selected = 0;
     EXPECT_FALSE(logic.Accept(&selected));
@@ -125,6 +136,41 @@ TEST(SelectPhoneBook, ListChooseCreateAndDelete)
     EXPECT_FALSE(AcceptNewPhoneBook(notifier, "Select Phone Book", "Home"));
     EXPECT_EQ(notifier.messages, (std::vector<std::pair<int, std::string>>{{IDS_BOOK_NOT_MADE, "Select Phone Book"}}));
     EXPECT_EQ(notifier.reasons, std::vector<std::string>{unusable + ": Not a directory"});
+
+    // A phone book folder on a full disk: the book cannot be made there, and the system says why.
+    // A small file system of its own where the test may mount one; else writes fail by a file
+    // size limit, as on a full disk, with the system's word for that.
+    notifier.messages.clear();
+    notifier.reasons.clear();
+    const std::string full = root.path() + "/full";
+    ASSERT_TRUE(platform::createDirectories(full));
+    const bool mounted = ::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=4k") == 0;
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    if (mounted) {
+        // Filled to its last block.
+        std::string filler(4096, 'x');
+        while (!filler.empty() && !platform::writeFileAtomic(full + "/filler", filler))
+            filler.resize(filler.size() - 512);
+    } else {
+        struct rlimit limited = saved;
+        limited.rlim_cur = 0;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    CRegistryHelper(HKEY_CURRENT_USER, kProductKeyPrefix).WriteString(kProductSubkey, "PhonebookDirectory", full);
+    const bool made = AcceptNewPhoneBook(notifier, "Select Phone Book", "Home");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    const bool left = platform::pathExists(full + "/Home.xml");
+    if (mounted)
+        ::umount(full.c_str());
+    EXPECT_FALSE(made);
+    EXPECT_FALSE(left);
+    EXPECT_EQ(notifier.messages,
+              (std::vector<std::pair<int, std::string>>{{IDS_BOOK_FILE_NOT_MADE, "Select Phone Book"}}));
+    EXPECT_EQ(notifier.reasons, std::vector<std::string>{full + "/Home.xml: "
+                                                         + (mounted ? "No space left on device" : "File too large")});
 }
 
 TEST(FolderName, EmptyAndExistingNamesAreRefused)

@@ -434,6 +434,24 @@ TEST_F(Exports, AGroupBuiltThroughSelect)
     ASSERT_EQ(book.GetRecordCount(newId), 2);
     EXPECT_EQ(book.GetRecordID(newId, 0), anna);
     EXPECT_EQ(book.GetRecordID(newId, 1), bert);
+
+    // A group made in a folder: Select Member opens on that folder, whose address it lists.
+    int32_t folder = 0, carla = 0;
+    ASSERT_EQ(book.CreateNewFolder("Clients", folder), 1);
+    ASSERT_EQ(book.CreateNewRecord(PB_RECORD_FAX, "Carla", folder, carla, 0), 1);
+    ASSERT_EQ(book.AddRecordValue(carla, PB_RECORD_FAX, "faxNumber", "0789"), 1);
+    ASSERT_EQ(book.FlushRecord(carla, 0), 1);
+    book.Reset();
+    ASSERT_EQ(Drive({Type(4000, 1011, "Clients team"), Click(4000, 1007), SelectRow(2000, 1002, "Carla"),
+                     Click(2000, 1005), Click(2000, 1), Click(4000, 1)},
+                    [&] {
+                        return PB2APICreateNewGroupWithPhoneBook("Office", folder, nullptr, 99, name, sizeof name,
+                                                                 &newId);
+                    }),
+              1);
+    ASSERT_EQ(book.Initiate(CPickerPhoneBook::GetPhoneBookPath("Office"), 1), 1);
+    ASSERT_EQ(book.GetRecordCount(newId), 1);
+    EXPECT_EQ(book.GetRecordID(newId, 0), carla);
 }
 
 TEST_F(Exports, ADestinationCreatedInTheDialogIsListedAndFlagged)
@@ -541,6 +559,14 @@ TEST_F(Exports, SelectPhoneBookNewAndDeleteWithDatesInAPinnedLocale)
     EXPECT_EQ(ask.toStdString(), "May I delete selected item ?");
     EXPECT_FALSE(platform::pathExists(home));
     EXPECT_TRUE(platform::pathExists(office));
+
+    // A book made with New is the choice: OK at once opens it.
+    EXPECT_EQ(Drive({Listed(5000, 1017, "Office", true), Click(5000, 3), setName("Work"), Click(5001, 1),
+                     Click(5000, 1)},
+                    [&] { return PB2APISelectPhoneBook(nullptr, path, name, sizeof path, 1, 1); }),
+              1);
+    EXPECT_EQ(std::string(path), CPickerPhoneBook::GetPhoneBookPath("Work"));
+    EXPECT_EQ(std::string(name), "Work");
 }
 
 // Replaces the text of an edit of the active dialog as typing would (select all, then type).

@@ -21,6 +21,7 @@ CDConverter::CDConverter(CDConverterLogic& logic, QWidget* parent) : QDialog(par
     auto* action = Named(new QPushButton(QtText(logic.ActionText()), this), logic.ActionId());
     auto* close = Named(new QPushButton(QtText(logic.CloseText()), this), IDC_CONVERTER_CLOSE);
     action->setDefault(true);
+    action->setEnabled(logic.CanConvert());
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(action);
     buttons->addWidget(close);

@@ -4,16 +4,14 @@
 #include "uiwidgets/program_start.h"
 #include "uiwidgets/qt_prompter.h"
 
-#include <QApplication>
-
 int main(int argc, char** argv)
 {
     CProgramStart start;
     start.pszDesktopEntry = "bookmanager";
-    start.fnRun = [](CQtPrompter& prompter, const auto&) {
-        std::vector<std::string> args;
-        for (const QString& arg : QApplication::arguments().mid(1))
-            args.push_back(arg.toStdString());
+    start.fnRun = [&argc, argv](CQtPrompter& prompter, const auto&) {
+        // The arguments' own bytes (the application took its options out): a path is a path
+        // whatever its encoding.
+        const std::vector<std::string> args(argv + 1, argv + argc);
         CBookpickerDialogs dialogs;
         CQtEditorHost host(prompter, dialogs);
         return RunBookManager(args, prompter, dialogs, host);

@@ -96,6 +96,16 @@ TEST(Converters, EachDialogListsOnlyUsableConvertersSortedWithTheirTranslations)
     CDConverterLogic logic(ConverterKind::Export, "/nowhere.xml", {}, prompter, progress);
     logic.Init();
     EXPECT_EQ(Names(logic.Converters()), (std::vector<std::string>{"Failing", "Gone", "R&D lines", kJapanese}));
+    EXPECT_TRUE(logic.CanConvert());
+    EXPECT_EQ(logic.Text(), "You can export address book by using the converter.");
+    // With none installed the dialog says so, and its action does nothing.
+    for (const std::string& none : {std::string(), dir + "/lines"}) {
+        logic.Init(none, "0011");
+        EXPECT_FALSE(logic.CanConvert());
+        EXPECT_EQ(logic.Text(), "No converter is installed, so address books can be neither imported nor exported.");
+        logic.Convert(0);
+        EXPECT_TRUE(prompter.questions.empty());
+    }
 }
 
 namespace {
@@ -175,8 +185,21 @@ TEST_F(BookConversion, AnImportAddsItsRecordsAndReloadsTheList)
     const auto display = platform::Endpoint::create("QELTA-ConverterTest", root.path());
     ASSERT_TRUE(display);
     progress.handle = display->handle();
-    writeTextFile(source, "Imported One,0311\nImported Two,0312\n");
-    ASSERT_TRUE(doc.OnFileConvert(ConverterKind::Import, prompter, Runs({"Lines"})));
+    // Records the address sheet refuses are taken out again and named with the reason; the list
+    // shows the import's records as soon as the run ends, the dialog still open.
+    const std::string digits80(80, '7');
+    writeTextFile(source, "Imported One,0311\nPlus,+49 30 7770\nLetters,call me\n,0313\nNo number,\nLong,"
+                              + digits80 + "\nImported Two,0312\n");
+    bool listedWhileOpen = false;
+    const ConverterDialog lines = Runs({"Lines"});
+    ASSERT_TRUE(doc.OnFileConvert(ConverterKind::Import, prompter,
+                                  [&](ConverterKind kind, const std::string& book,
+                                      platform::com::Ptr<IBookmanagerTool> tool, IConversionGuard& guard) {
+                                      const ConverterOutcome outcome = lines(kind, book, tool, guard);
+                                      listedWhileOpen = Listed("Imported One") && Listed("Imported Two");
+                                      return outcome;
+                                  }));
+    EXPECT_TRUE(listedWhileOpen);
     platform::PostedMessage post;
     ASSERT_TRUE(display->receive(post, 1000));
     EXPECT_EQ(post.message, platform::registerMessage(kProgressMessageName));
@@ -189,7 +212,29 @@ TEST_F(BookConversion, AnImportAddsItsRecordsAndReloadsTheList)
     ASSERT_EQ(prompter.questions.size(), 1u);
     EXPECT_EQ(prompter.questions[0].strFilter, "Line files (*.txt)|*.txt||");
     EXPECT_TRUE(prompter.questions[0].bMustExist);
-    EXPECT_TRUE(prompter.shown.empty());
+    for (const char* gone : {"Plus", "Letters", "No number", "Long"})
+        EXPECT_FALSE(Listed(gone)) << gone;
+    const std::string book = readTextFile(path);
+    EXPECT_EQ(book.find("7770"), std::string::npos);
+    EXPECT_EQ(book.find("0313"), std::string::npos);
+    const std::string bad = "The destination FAX number is invalid. Only 8-bit numerical characters, \"*\" , \"#\" , "
+                            "and \"-\" can be entered for a fax number.";
+    const std::vector<std::string> shown = {
+        "Phone Book Editor: These imported records were taken out again, because the address sheet refuses them:\n"
+        "\nPlus (+49 30 7770): " + bad + "\nLetters (call me): " + bad
+        + "\n (0313): The destination name does not reserved. Please add destination name."
+          "\nNo number (): The destination address does not reserved. Please add destination address."
+          "\nLong (" + digits80 + "): The destination FAX number exceeds restriction. The sub address should be within "
+          "20 letters. And the pass code should do within 20 letters. And also the total of destination address within "
+          "60 letter is only valid."};
+    EXPECT_EQ(prompter.shown, shown);
+    // A long list names the first of them and counts the rest.
+    const std::string many = CQeltapbDoc::RefusedText(std::vector<RefusedRecord>(kMaxListedRefusals + 2, {"X", "1a", 3101}));
+    size_t named = 0;
+    for (size_t at = many.find("\nX (1a): "); at != std::string::npos; at = many.find("\nX (1a): ", at + 1))
+        ++named;
+    EXPECT_EQ(named, kMaxListedRefusals);
+    EXPECT_TRUE(many.ends_with("\n... and 2 more.")) << many;
 }
 
 TEST_F(BookConversion, AFailedImportPutsTheBookBackAndTheObjectForgetsThePartialImport)

@@ -403,9 +403,16 @@ TEST_F(EditorFrame, RenamesAndDeletesFolders)
     emit frame->TreeView()->customContextMenuRequested(frame->TreeView()->visualItemRect(clients).center());
     EXPECT_EQ(frame->Document().CurrentFolderID(), CQeltapbTreeView::FolderOf(clients)->m_nID);
     EXPECT_TRUE(Enabled(ID_EDIT_DELETEFOLDER));
-    prompter.answers = {IDYES};
+    // The question names the folder and how many addresses go with it; No keeps it.
+    prompter.answers = {IDNO, IDYES};
+    prompter.shown.clear();
     EXPECT_EQ(frame->Action(ID_EDIT_DELETEFOLDER)->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
     frame->Action(ID_EDIT_DELETEFOLDER)->trigger();
+    ASSERT_NE(Folder("Clients"), nullptr);
+    frame->Action(ID_EDIT_DELETEFOLDER)->trigger();
+    const std::string question =
+        "Phone Book Editor: May I delete the folder \"Clients\"?\nThe addresses in it are deleted with it: 2.";
+    EXPECT_EQ(prompter.shown, (std::vector<std::string>{question, question}));
     EXPECT_EQ(Folder("Clients"), nullptr);
     EXPECT_EQ(frame->TreeView()->topLevelItem(0)->childCount(), 2);
 }
@@ -464,16 +471,20 @@ TEST(EditorBook, ABookThatCannotBeReadIsSaidSoAndStaysAsItIs)
         std::string content;
         Kind kind = File;
         bool registered = true; // the phone book server
+        std::string reason;     // the rule the file broke, as the warning's second line gives it
     } const cases[] = {
-        {"a good book, but no phone book server", sample, File, false},
-        {"garbage", std::string("\x00\x01\xFE<?x\x7F\x80 garbage", 16)},
-        {"cut in half", sample.substr(0, sample.size() / 2)},
-        {"empty", ""},
-        {"a folder", "", Folder},
-        {"a FIFO", "", Fifo},
-        {"100 MB of text", std::string(100u << 20, 'a')},
-        {"nested a million deep", nested},
-        {"UTF-16", utf16},
+        {"a good book, but no phone book server", sample, File, false, ""},
+        {"garbage", std::string("\x00\x01\xFE<?x\x7F\x80 garbage", 16), File, true, "it holds no XML element"},
+        {"cut in half", sample.substr(0, sample.size() / 2), File, true, "the XML reader finds its text not well-formed (0x80048105)"},
+        {"empty", "", File, true, "it holds no XML element"},
+        {"a folder", "", Folder, true, "Is a directory"},
+        {"a FIFO", "", Fifo, true, "Invalid argument"},
+        {"100 MB of text", std::string(100u << 20, 'a'), File, true, "the XML reader finds its text not well-formed (0x80048105)"},
+        {"nested a million deep", nested, File, true, "the XML reader finds its text not well-formed (0x80048105)"},
+        {"UTF-16", utf16, File, true, "it holds no XML element"},
+        {"XML, no book", "<notes><n>no book</n></notes>", File, true, "it has no /system/version"},
+        {"a book without its id counter", "<system><version>1.0</version></system>", File, true,
+         "it has no /system/newid/data"},
     };
     const std::string path = root.path() + "/books/Bad.xml";
     ASSERT_TRUE(platform::createDirectories(root.path() + "/books"));
@@ -499,8 +510,9 @@ TEST(EditorBook, ABookThatCannotBeReadIsSaidSoAndStaysAsItIs)
         doc.SetPathName(path);
         doc.LoadBook();
         EXPECT_EQ(progress.captions, std::vector<std::string>{"Loading Address..."});
-        EXPECT_EQ(prompter.shown, std::vector<std::string>{"Phone Book Editor: '" + path +
-                                                           "' is not a phone book file or cannot be read."});
+        EXPECT_EQ(prompter.shown, std::vector<std::string>{"Phone Book Editor: '" + path
+                                                           + "' is not a phone book file or cannot be read."
+                                                           + (c.reason.empty() ? "" : "\nReason: " + c.reason + ".")});
         EXPECT_TRUE(doc.Folders().empty());
         EXPECT_TRUE(doc.Records().empty());
         // Nothing was written: no new book over it, no backup beside it.
@@ -558,7 +570,8 @@ TEST_F(EditorFrame, ARefusedBookLeavesTheBookShownBeforeAndNoTitleNamesIt)
     const std::string bad = platform::parentPath(path) + "/Bad.xml";
     const std::string text = "<notes><n>no book</n></notes>\n";
     qelta::test::writeTextFile(bad, text);
-    const std::string refused = "Phone Book Editor: '" + bad + "' is not a phone book file or cannot be read.";
+    const std::string refused =
+        "Phone Book Editor: '" + bad + "' is not a phone book file or cannot be read.\nReason: it has no /system/version.";
     const struct {
         const char* what;
         std::function<void()> open;

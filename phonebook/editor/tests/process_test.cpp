@@ -1,5 +1,6 @@
 // The real bookmanager program against other processes: one editor at a time, the lock against
-// the phone book dialogs of another program, and the book choice refused while the editor runs.
+// the phone book dialogs of another program, the book choice refused while the editor runs, and a
+// book named on the command line that cannot be opened.
 #include "phonebook/dialogs/phone_book_lock.h"
 #include "phonebook/editor/startup.h"
 #include "platform/endpoint.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <thread>
 
@@ -97,4 +99,44 @@ TEST_F(EditorProcesses, NoEditorWhileAnotherProgramShowsAPhoneBookDialog)
     EXPECT_FALSE(EditorRuns());
     Stop(*editor);
     Stop(*dialogs);
+}
+
+TEST_F(EditorProcesses, ABookPathThatCannotBeOpenedIsNamedWithTheReason)
+{
+    // The test driver answers the program's boxes and reports their texts.
+    const std::string report = root.path() + "/report";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string sanitizer = asan ? asan : "";
+    ::setenv("ASAN_OPTIONS", (sanitizer + ":verify_asan_link_order=0").c_str(), 1);
+    ::setenv("QELTA_WIZARD_DRIVER", "boxes", 1);
+    ::setenv("QELTA_WIZARD_DRIVER_REPORT", report.c_str(), 1);
+    ::setenv("LD_PRELOAD", WIZARD_DRIVER, 1);
+    const auto run = [&](const std::string& path) {
+        const int code = platform::runProgram(qelta::test::helperProgram("bookmanager"), {path});
+        const std::string text = qelta::test::readTextFile(report);
+        platform::removeFile(report);
+        return std::pair(code, text.substr(0, text.find('\n')));
+    };
+    const std::string missing = root.path() + "/Office.xml", latin1 = root.path() + "/B\xFCro.xml";
+    const auto gone = run(missing);
+    const auto named = run(latin1);
+    ASSERT_TRUE(platform::createDirectories(root.path() + "/Folder.xml"));
+    const auto folder = run(root.path() + "/Folder.xml");
+    for (const char* variable : {"LD_PRELOAD", "QELTA_WIZARD_DRIVER", "QELTA_WIZARD_DRIVER_REPORT"})
+        ::unsetenv(variable);
+    asan ? ::setenv("ASAN_OPTIONS", sanitizer.c_str(), 1) : ::unsetenv("ASAN_OPTIONS");
+    EXPECT_EQ(gone, std::pair(int(kExitRefused), "box The phone book " + missing
+                                                  + " cannot be opened: No such file or directory."));
+    EXPECT_EQ(named, std::pair(int(kExitRefused), "box The phone book \"" + root.path()
+                                                   + "/B\\xFCro.xml\" cannot be opened: No such file or directory."));
+    EXPECT_EQ(folder, std::pair(int(kExitRefused), "box The phone book " + root.path()
+                                                    + "/Folder.xml cannot be opened: Is a directory."));
+    EXPECT_FALSE(EditorRuns());
+
+    // The same Latin-1 name, there: the editor opens it.
+    ASSERT_TRUE(platform::copyFileAtomic(SamplePhoneBookPath(), latin1));
+    const auto editor = platform::startProgram(qelta::test::helperProgram("bookmanager"), {latin1});
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(WaitFor(EditorRuns));
+    Stop(*editor);
 }

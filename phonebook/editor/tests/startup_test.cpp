@@ -43,13 +43,19 @@ TEST(EditorStartup, EndsOrOpensAsTheDecisionsSay)
         bool frame;
         std::vector<std::string> shown;
         std::vector<std::string> dialogCalls;
+        const char* file = "Office.xml"; // the book's file name, as bytes
     };
     const std::string locked = "Phone Book Editor: The phone book was locked.  You can open phonebook after it was closed.";
     const Case cases[] = {
         {"dialogs held", kPhoneBookDialogsClass, true, true, 1, nullptr, kExitRefused, false, {locked}, {}},
         {"editor held", kPhoneBookEditorClass, true, true, 1, nullptr, kExitOk, false, {}, {}},
-        {"missing path", nullptr, true, false, 1, nullptr, kExitRefused, false, {}, {}},
+        {"missing path", nullptr, true, false, 1, nullptr, kExitRefused, false,
+         {"Phone Book Editor: The phone book <book> cannot be opened: No such file or directory."}, {}},
+        {"missing Latin-1 path", nullptr, true, false, 1, nullptr, kExitRefused, false,
+         {"Phone Book Editor: The phone book \"<folder>/B\\xFCro.xml\" cannot be opened: No such file or directory."},
+         {}, "B\xFCro.xml"},
         {"path given", nullptr, true, true, 1, nullptr, 0, true, {}, {}},
+        {"Latin-1 path given", nullptr, true, true, 1, nullptr, 0, true, {}, {}, "B\xFCro.xml"},
         {"choice cancelled", nullptr, false, false, 2, nullptr, kExitRefused, false, {}, {"SelectPhoneBook(1,1)"}},
         {"choice refused", nullptr, false, false, 0, nullptr, kExitRefused, false, {}, {"SelectPhoneBook(1,1)"}},
         {"book chosen", nullptr, false, false, 1, nullptr, 0, true, {}, {"SelectPhoneBook(1,1)"}},
@@ -57,7 +63,7 @@ TEST(EditorStartup, EndsOrOpensAsTheDecisionsSay)
     };
     for (const Case& c : cases) {
         qelta::test::ScopedStateRoot root;
-        const std::string book = root.path() + "/Office.xml";
+        const std::string book = root.path() + "/" + c.file;
         if (c.pathExists)
             qelta::test::writeTextFile(book, "<x/>");
         if (c.locale) {
@@ -81,7 +87,12 @@ TEST(EditorStartup, EndsOrOpensAsTheDecisionsSay)
         EXPECT_EQ(RunBookManager(args, prompter, dialogs, host), c.exit) << c.what;
         EXPECT_EQ(host.ran, c.frame) << c.what;
         EXPECT_EQ(host.frame, c.frame ? book : "none") << c.what;
-        EXPECT_EQ(prompter.shown, c.shown) << c.what;
+        std::vector<std::string> shown = c.shown;
+        for (std::string& text : shown)
+            for (const auto& [mark, value] : {std::pair<std::string, std::string>{"<book>", book}, {"<folder>", root.path()}})
+                if (const size_t at = text.find(mark); at != std::string::npos)
+                    text.replace(at, mark.size(), value);
+        EXPECT_EQ(prompter.shown, shown) << c.what;
         EXPECT_EQ(dialogs.calls, c.dialogCalls) << c.what;
         // The running editor hears the second one's front request.
         if (held && std::string(c.held) == kPhoneBookEditorClass) {
