@@ -203,7 +203,7 @@ NodeArena::Name& NodeArena::name(std::string_view raw)
     for (; slots_[at].record; at = (at + 1) & mask)
         if (slots_[at].hash == hash && slots_[at].record->is(raw))
             return *slots_[at].record;
-    names_.push_back(std::make_unique<Name>(decodeReferences(raw.data(), raw.size()), raw));
+    names_.push_back(std::make_unique<Name>(decodeReferences(raw.data(), raw.size(), references), raw));
     Name& result = *names_.back();
     if (names_.size() * 2 > slots_.size()) {
         std::vector<NameSlot> old(slots_.size() * 2);

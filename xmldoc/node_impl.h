@@ -4,6 +4,7 @@
 
 #include "xmldoc/byte_scan.h"
 #include "xmldoc/element.h"
+#include "xmldoc/sax_reader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -72,6 +73,8 @@ public:
     };
     /// The shared record of a name (decoded from its raw bytes as read), made on first use.
     Name& name(std::string_view raw);
+    /// How the parse reads references, for the names it decodes.
+    sax::References references = sax::References::Bytes;
 
     void retain(int64_t count) { refs_.fetch_add(count, std::memory_order_relaxed); }
     /// Drops count references; the last one frees the pages and names.
@@ -365,8 +368,8 @@ void appendName(DOMString& out, const DOMString& name);
 /// True when appendName writes every byte of name as it is.
 bool isPlainName(const DOMString& name);
 
-/// Turns character and entity references back into bytes.
-DOMString decodeReferences(const char* text, size_t length);
+/// Turns character and entity references back into bytes, read as how says.
+DOMString decodeReferences(const char* text, size_t length, sax::References how = sax::References::Bytes);
 
 /// XPath selection from a context node.
 INodeListPtr selectFrom(INode* context, const DOMString& path);

@@ -5,8 +5,8 @@
 // normalisation, no namespace processing, no check that tags match. Fatal errors, besides the
 // syntax: an end tag with no element open, anything after the document element but comments,
 // processing instructions and blanks, an attribute name repeated in a tag (references decoded),
-// and a numeric reference to a character XML does not allow (the writer's "&#xhh;" of a byte
-// stands for that byte).
+// a numeric reference to a character XML does not allow (the writer's "&#xhh;" of a byte
+// stands for that byte), and a "<![" that does not open a CDATA section.
 #pragma once
 
 #include "xmldoc/sax.h"
@@ -17,6 +17,14 @@
 #include <memory>
 
 namespace mfpif_Halvet_R1::sax {
+
+/// How numeric character references read. Bytes, the library's own files: the writer's "&#xhh;"
+/// is the byte hh, and any other numeric reference gives bytes of its number. Characters, for files
+/// other programs may have written: the writer's form still gives its byte (so that what the
+/// library wrote reads as before), unless a run of such references gives bytes that are not UTF-8,
+/// which then read as the characters they name; any other numeric reference reads as the
+/// character it names, in UTF-8; and a reference to a zero byte is a fatal error.
+enum class References : uint8_t { Bytes, Characters };
 
 /// The longest name, attribute value or text run the reader takes; a longer one ends the parse with
 /// a fatal error.
@@ -104,6 +112,9 @@ public:
     void parse(const std::shared_ptr<IInputStream>& input) override;
     void setContentHandler(const std::shared_ptr<IContentHandler>& handler) override;
     void setErrorHandler(const std::shared_ptr<IErrorHandler>& handler) override;
+    /// How the parses that follow read numeric references (Bytes unless set).
+    void setReferences(References how) { references_ = how; }
+    References references() const { return references_; }
 
 private:
     template <typename Source>
@@ -112,6 +123,7 @@ private:
     // Declared in this order so that the error handler is released first.
     std::shared_ptr<IContentHandler> contentHandler;
     std::shared_ptr<IErrorHandler> errorHandler;
+    References references_ = References::Bytes;
 };
 
 } // namespace mfpif_Halvet_R1::sax

@@ -85,9 +85,10 @@ struct Recording {
 
 enum class Path { Bytes, StringStream, Istream };
 
-Log logVia(Path path, const std::string& xml)
+Log logVia(Path path, const std::string& xml, References how = References::Bytes)
 {
     Recording r;
+    std::static_pointer_cast<CXMLReader>(r.reader)->setReferences(how);
     const DOMString text = dom(xml);
     switch (path) {
     case Path::Bytes:
@@ -106,11 +107,11 @@ Log logVia(Path path, const std::string& xml)
 }
 
 // The events of xml, after checking that all three ways into the reader agree on them.
-Log events(const std::string& xml)
+Log events(const std::string& xml, References how = References::Bytes)
 {
-    const Log bytes = logVia(Path::Bytes, xml);
-    EXPECT_EQ(logVia(Path::StringStream, xml), bytes) << "StringInputStream differs for: " << xml;
-    EXPECT_EQ(logVia(Path::Istream, xml), bytes) << "IstreamInputStream differs for: " << xml;
+    const Log bytes = logVia(Path::Bytes, xml, how);
+    EXPECT_EQ(logVia(Path::StringStream, xml, how), bytes) << "StringInputStream differs for: " << xml;
+    EXPECT_EQ(logVia(Path::Istream, xml, how), bytes) << "IstreamInputStream differs for: " << xml;
     return bytes;
 }
 
@@ -306,6 +307,7 @@ TEST(SaxErrors, WhatADocumentMayNotHold)
     const struct {
         std::string xml;
         Log inner; // the events between startDocument and endDocument
+        References how = References::Bytes;
     } cases[] = {
         // After the document element: comments, instructions and blanks only.
         {"<r/><!-- c --><?pi x?> \r\n\t", {"start:|r|r", end, "text: \r\n\t"}},
@@ -340,9 +342,27 @@ TEST(SaxErrors, WhatADocumentMayNotHold)
         {"<r v='&#x00;&#x1f;'>&#x0a;&#x0A;&#9;&#13;&#x20;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;&#xq;&#;&#x;&#0</r>",
          {"start:|r|r v[v,TBD]=&#x00;&#x1f;",
           "text:&#x0a;&#x0A;&#9;&#13;&#x20;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;&#xq;&#;&#x;&#0", end}},
+        // Where references read as characters, none may give a zero byte: alone, in a run, in
+        // sixteen bytes the writer's references are checked in, and after them.
+        {"<r>&#x00;</r>", {"start:|r|r", "fatal"}, References::Characters},
+        {"<r>&#x0a;&#x00;</r>", {"start:|r|r", "fatal"}, References::Characters},
+        {"<r>&#x0a;&#x00;&#x09;&#x09;&#x09;</r>", {"start:|r|r", "fatal"}, References::Characters},
+        {"<r>&#x0a;&#x09;&#x09;&#x09;&#x00;&#x09;</r>", {"start:|r|r", "fatal"}, References::Characters},
+        {"<r v='&#xe9;&#x00;'/>", {"fatal"}, References::Characters},
+        {"<r&#x00;/>", {"fatal"}, References::Characters},
+        {"<r>&#x0a;&#x09;&#x09;&#x09;&#x30;&#x30;&#x30;&#x0a;&#x00a;&#x10;&#x01;&#xE9;&#233;</r>",
+         {"start:|r|r", "text:&#x0a;&#x09;&#x09;&#x09;&#x30;&#x30;&#x30;&#x0a;&#x00a;&#x10;&#x01;&#xE9;&#233;", end},
+         References::Characters},
+        // "<![" opens a CDATA section or is no markup at all, wherever it stands.
+        {"<r><![cdata[Anna]]></r>", {"start:|r|r", "fatal"}},
+        {"<r><![CDATA [Anna]]></r>", {"start:|r|r", "fatal"}},
+        {"<r><![ CDATA[Anna]]></r>", {"start:|r|r", "fatal"}},
+        {"<r><![CDATA]]></r>", {"start:|r|r", "fatal"}},
+        {"<![INCLUDE[ <x> ]]><r/>", {"fatal"}},
+        {"<r><![CDATA[Anna]]></r>", {"start:|r|r", "text:Anna", end}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(events(c.xml), wrap(c.inner)) << c.xml;
+        EXPECT_EQ(events(c.xml, c.how), wrap(c.inner)) << c.xml;
 }
 
 // ---- skipped items ----
@@ -369,9 +389,8 @@ TEST(SaxEvents, CDataSectionsAreTextWrittenWithReferences)
     EXPECT_EQ(events("<![CDATA[]]>y"), wrap({"text:y"}));
     EXPECT_EQ(events("<![CDATA[ never ]]"), wrap({"fatal"}));
     EXPECT_EQ(events("<![CDATA[ never ]>"), wrap({"fatal"}));
-    // Not quite a CDATA section: the "[" opens a bracket like any other.
+    // Not quite a CDATA section.
     EXPECT_EQ(events("<![CDAT x>y"), wrap({"fatal"}));
-    EXPECT_EQ(events("<![INCLUDE[ <x> ]]>y"), wrap({"text:y"}));
 }
 
 TEST(SaxSkipped, DocumentTypeEndsOutsideSubsetAndQuotes)
