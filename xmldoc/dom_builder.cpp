@@ -227,14 +227,6 @@ void setDecodedAttribute(CElement& element, const DOMString& name, const DOMStri
     element.setAttribute(decoded, decodeReferences(value.data(), value.size(), how));
 }
 
-// True when raw, a name as read, decodes to name.
-bool decodesTo(const DOMString& raw, const DOMString& name, References how)
-{
-    if (!findByte(raw.data(), raw.size(), '&'))
-        return raw.size() == name.size() && sameBytes(raw.data(), name.data(), raw.size());
-    return decodeReferences(raw.data(), raw.size(), how) == name;
-}
-
 template <typename Out>
 void decodeInto(const char* text, size_t i, size_t length, Out& out, References how)
 {
@@ -378,24 +370,17 @@ public:
         ++depth_;
     }
 
-    void endElement(const DOMString&, const DOMString&, const DOMString& qName) override
+    // The reader has checked that the end tag is the innermost open element's.
+    void endElement(const DOMString&, const DOMString&, const DOMString&) override
     {
         if (list_ && inChild_ > levels_) {
-            if (!decodesTo(qName, names_[streamed_ - 1], references_))
-                throw SAXParseException();
             writeEnd(names_[--streamed_]);
             --inChild_;
             --depth_;
             return;
         }
-        // An end tag with no element open (at the top level) is as wrong as one that does not match.
         if (!current_ || current_->kind != Kind::Element)
-            throw SAXParseException();
-        // In a parse with pages every element took its name through guessName: the same bytes
-        // as its start tag's end it at once.
-        const bool sameAsRead = arena_ && depth_ > 0 && openNames_[static_cast<size_t>(depth_ - 1)]->is(std::string_view(qName.data(), qName.size()));
-        if (!sameAsRead && !decodesTo(qName, elementOf(current_)->name().qualified(), references_))
-            throw SAXParseException();
+            throw SAXParseException(); // never from the reader: it reports an end tag with no element open
         NodeCore* ended = current_;
         current_ = current_->parent;
         --depth_;
@@ -438,11 +423,8 @@ public:
         appendNewChild(*current_, *coreOf(makeText(begin, static_cast<size_t>(end - begin)).detach()));
     }
 
-    void endDocument() override
-    {
-        if (current_ != document_->core() || streamed_ != 0)
-            throw SAXParseException(); // an element is still open
-    }
+    // The reader reports input that ends with an element open.
+    void endDocument() override {}
 
     void ignorableWhitespace(const char*, int32_t, int32_t) override {}
     void processingInstruction(const DOMString&, const DOMString&) override {}

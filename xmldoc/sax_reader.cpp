@@ -201,6 +201,7 @@ enum class Scan {
 /// Any IInputStream: every byte through mark(1), read() and, when not wanted, reset().
 class StreamSource {
 public:
+    static constexpr bool kRunsStay = false; // a run lasts until the next scan
     StreamSource(IInputStream& in, References how) : in_(in), characters_(how == References::Characters) {}
 
     int next()
@@ -302,6 +303,7 @@ private:
 /// handed out as spans of the string itself; no scan looks further than kMaxRunBytes + 1 bytes.
 class BytesSource {
 public:
+    static constexpr bool kRunsStay = true; // runs are spans of the string, which outlives the parse
     BytesSource(const char* first, const char* last, References how)
         : pos_(first), mark_(first), end_(last), characters_(how == References::Characters)
     {
@@ -459,11 +461,17 @@ public:
             if (markup() == Step::Stop)
                 break;
         }
+        if (open_ > 0 && !failed_) // the input ended inside the document element
+            fatal();
         content_.endDocument();
     }
 
 private:
-    void fatal() { errors_.fatalError(SAXParseException()); }
+    void fatal()
+    {
+        failed_ = true;
+        errors_.fatalError(SAXParseException());
+    }
 
     /// Skips whitespace and consumes c when it comes next.
     bool expect(char c)
@@ -497,6 +505,7 @@ private:
             return false;
         }
         out.assign(run.data(), run.size());
+        lastRun_ = run;
         if (marks)
             *marks = seen;
         return true;
@@ -543,12 +552,13 @@ private:
         uint8_t marks = 0;
         if (!readName(qName_, &marks))
             return Step::Stop;
-        if (qName_.empty() || open_ == 0) { // no name, or no element open
+        if (qName_.empty() || open_ == 0 || !endsInnermost(marks)) { // no name, no element open, another name
             fatal();
             return Step::Stop;
         }
         content_.endElement(noURI_, localNameOf(qName_, marks), qName_);
         ended();
+        closeInnermost();
         if (source_.next() == '>') // the usual end tag
             return Step::GoOn;
         source_.back();
@@ -562,6 +572,50 @@ private:
             rootEnded_ = true;
     }
 
+    /// Keeps the name of the element that qName_ just started (and did not end at once), for its
+    /// end tag: the bytes as read, where they stay for the parse, else a copy.
+    void keepOpen()
+    {
+        if constexpr (Source::kRunsStay) {
+            openNames_.push_back(lastNameRun_);
+        } else {
+            openStarts_.push_back(openBytes_.size());
+            openBytes_.append(qName_.data(), qName_.size());
+        }
+    }
+
+    /// The name of the innermost open element, as read.
+    std::string_view innermost() const
+    {
+        if constexpr (Source::kRunsStay)
+            return openNames_.back();
+        else
+            return std::string_view(openBytes_).substr(openStarts_.back());
+    }
+
+    void closeInnermost()
+    {
+        if constexpr (Source::kRunsStay) {
+            openNames_.pop_back();
+        } else {
+            openBytes_.resize(openStarts_.back());
+            openStarts_.pop_back();
+        }
+    }
+
+    /// Whether qName_, an end tag's name with marks, ends the innermost open element: the same
+    /// bytes, or the same name once references are decoded.
+    bool endsInnermost(uint8_t marks) const
+    {
+        const std::string_view open = innermost();
+        if (open.size() == qName_.size() && std::memcmp(open.data(), qName_.data(), open.size()) == 0)
+            return true;
+        if (!(marks & kAmpersand) && open.find('&') == std::string_view::npos)
+            return false;
+        return CXMLDOCLIB_Ostrel::decodeReferences(open.data(), open.size(), references_) ==
+               CXMLDOCLIB_Ostrel::decodeReferences(qName_.data(), qName_.size(), references_);
+    }
+
     Step startTag()
     {
         uint8_t marks = 0;
@@ -569,6 +623,7 @@ private:
             return Step::Stop;
         if (qName_.empty())
             return Step::Stop;
+        lastNameRun_ = lastRun_;
         if (rootEnded_) { // a second document element
             fatal();
             return Step::Stop;
@@ -585,6 +640,7 @@ private:
         if (source_.next() == '>') {
             content_.startElement(noURI_, localNameOf(qName_, marks), qName_, attributes_);
             ++open_;
+            keepOpen();
             return Step::GoOn;
         }
         source_.back();
@@ -640,6 +696,8 @@ private:
         if (expect('/')) {
             content_.endElement(noURI_, localName, qName_);
             ended();
+        } else {
+            keepOpen();
         }
         return close();
     }
@@ -778,6 +836,12 @@ private:
     CAttributes* attributeList_ = nullptr;    // the same list
     int64_t open_ = 0;                        // elements started and not yet ended
     bool rootEnded_ = false;                  // the document element has ended
+    bool failed_ = false;                     // a fatal error was reported
+    std::string_view lastRun_;                // the last name read, as the source gave it
+    std::string_view lastNameRun_;            // the last start tag's name, the same way
+    std::vector<std::string_view> openNames_; // the open elements' names, where runs stay
+    DOMString openBytes_;                     // elsewhere their bytes, one after the other,
+    std::vector<std::size_t> openStarts_;     // each from here
 };
 
 } // namespace

@@ -2,11 +2,13 @@
 // data, read with one character of look-ahead. A CDATA section's text is character data (its "&"
 // and "<" reported as references); declarations, comments, document type declarations and
 // processing instructions are skipped without a report. No entity expansion, no line-end
-// normalisation, no namespace processing, no check that tags match. Fatal errors, besides the
-// syntax: an end tag with no element open, anything after the document element but comments,
-// processing instructions and blanks, an attribute name repeated in a tag (references decoded),
-// a numeric reference to a character XML does not allow (the writer's "&#xhh;" of a byte
-// stands for that byte), and a "<![" that does not open a CDATA section.
+// normalisation, no namespace processing. Fatal errors, besides the syntax: an end tag with no
+// element open or not of the innermost open element's name (the same bytes, or the same name
+// once references are decoded), input that ends inside the document element, anything after the
+// document element but comments, processing instructions and blanks, an attribute name repeated
+// in a tag (references decoded), a numeric reference to a character XML does not allow (the
+// writer's "&#xhh;" of a byte stands for that byte), and a "<![" that does not open a CDATA
+// section.
 #pragma once
 
 #include "xmldoc/sax.h"

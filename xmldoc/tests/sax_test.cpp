@@ -249,9 +249,12 @@ TEST(SaxEvents, DeepNestingIsReportedWithoutLimit)
     std::string xml;
     for (int i = 0; i < 100000; ++i)
         xml += "<a>";
+    for (int i = 0; i < 100000; ++i)
+        xml += "</a>";
     for (const Path path : {Path::Bytes, Path::Istream}) {
         const Log log = logVia(path, xml);
         EXPECT_EQ(countOf(log, "start:|a|a"), 100000);
+        EXPECT_EQ(countOf(log, "end:|a|a"), 100000);
         EXPECT_EQ(countOf(log, "fatal"), 0);
         EXPECT_EQ(log.back(), "endDocument");
     }
@@ -262,9 +265,9 @@ TEST(SaxEvents, DeepNestingIsReportedWithoutLimit)
 TEST(SaxErrors, EndTags)
 {
     EXPECT_EQ(events("</"), wrap({"fatal"}));
-    EXPECT_EQ(events("<r></a"), wrap({"start:|r|r", "end:|a|a", "fatal"}));
+    EXPECT_EQ(events("<r></r"), wrap({"start:|r|r", "end:|r|r", "fatal"}));
     EXPECT_EQ(events("<r></>after"), wrap({"start:|r|r", "fatal"}));
-    EXPECT_EQ(events("<r></a x>after"), wrap({"start:|r|r", "end:|a|a", "fatal"}));
+    EXPECT_EQ(events("<r></r x>after"), wrap({"start:|r|r", "end:|r|r", "fatal"}));
 }
 
 TEST(SaxErrors, MissingCloseOfStartTag)
@@ -318,6 +321,22 @@ TEST(SaxErrors, WhatADocumentMayNotHold)
         {"<r/><!DOCTYPE r>", {"start:|r|r", end, "fatal"}},
         {"<r/></r>", {"start:|r|r", end, "fatal"}},
         {"</r><r/>", {"fatal"}},
+        // An end tag ends the innermost open element, by its name as read or once decoded, and
+        // the input does not end before the document element.
+        {"<r>x", {"start:|r|r", "text:x", "fatal"}},
+        {"<r><s/>", {"start:|r|r", "start:|s|s", "end:|s|s", "fatal"}},
+        {"<r><", {"start:|r|r", "fatal"}},
+        {"<r></s>", {"start:|r|r", "fatal"}},
+        {"<r></R>", {"start:|r|r", "fatal"}},
+        {"<r></rr>", {"start:|r|r", "fatal"}},
+        {"<rr></r>", {"start:|rr|rr", "fatal"}},
+        {"<r><s></r></s>", {"start:|r|r", "start:|s|s", "fatal"}},
+        {"<p:r></q:r>", {"start:|r|p:r", "fatal"}},
+        {"<r x='1'><s></s ></r >", {"start:|r|r x[x,TBD]=1", "start:|s|s", "end:|s|s", end}},
+        {"<&#x72;></r>", {"start:|&#x72;|&#x72;", "end:|r|r"}},
+        {"<r></&#x72;>", {"start:|r|r", "end:|&#x72;|&#x72;"}},
+        {"<&#xE9;></&#xc3;&#xa9;>", {"start:|&#xE9;|&#xE9;", "fatal"}},
+        {"<&#xE9;></&#xc3;&#xa9;>", {"start:|&#xE9;|&#xE9;", "end:|&#xc3;&#xa9;|&#xc3;&#xa9;"}, References::Characters},
         // A repeated attribute name, also once references are decoded; other prefixes differ.
         {"<r a='1' b='2' a='3'/>", {"fatal"}},
         {"<r a='1' &#x61;='2'/>", {"fatal"}},
