@@ -347,7 +347,7 @@ public:
             return;
         }
         // The parent's list takes the count the new element comes with.
-        INode* element = makeElement(qName, attributes, arena_ ? &guessName(qName) : nullptr).detach();
+        INode* element = makeElement(qName, attributes, arena_ ? &guessName(qName) : nullptr, depth_ == 0).detach();
         if (depth_ == 0)
             asking_ = sink_ && !document_->core()->first; // only the document element's tree is asked about
         appendNewChild(*current_, *coreOf(element));
@@ -420,7 +420,7 @@ public:
             if (inChild_ == 0 || inChild_ >= levels_)
                 return; // directly in the list, or below the levels built
         }
-        appendNewChild(*current_, *coreOf(makeText(begin, static_cast<size_t>(end - begin)).detach()));
+        appendNewChild(*current_, *coreOf(makeText(begin, static_cast<size_t>(end - begin), true).detach()));
     }
 
     // The reader reports input that ends with an element open.
@@ -450,11 +450,13 @@ private:
     // A text node of text as read. The same few runs of references (the line breaks and tabs
     // between elements) come again and again: short ones are decoded once and kept by length,
     // and in a parse with pages all their nodes share one copy of the bytes there.
-    INodePtr makeText(const char* text, size_t length)
+    // inTree: a node that goes with the pages when the tree is freed by them (any but the value
+    // of an attribute of the document element, which goes with that element).
+    INodePtr makeText(const char* text, size_t length, bool inTree)
     {
         constexpr size_t kKept = 64;
         if (length > kKept || !findByte(text, length, '&'))
-            return withDecoded(text, length, references_, [&](std::string_view decoded) { return makeTextNode(decoded); });
+            return withDecoded(text, length, references_, [&](std::string_view decoded) { return makeTextNode(decoded, inTree); });
         KeptText& kept = keptTexts_[length % keptTexts_.size()];
         if (kept.raw.size() != length || !sameBytes(kept.raw.data(), text, length)) {
             withDecoded(text, length, references_, [&](std::string_view decoded) {
@@ -469,10 +471,16 @@ private:
     }
 
     // A text node of bytes: in a parse with pages, short bytes are copied there, behind the node.
-    INodePtr makeTextNode(std::string_view bytes)
+    INodePtr makeTextNode(std::string_view bytes, bool inTree)
     {
-        if (!arena_ || bytes.size() > kBytesInPages)
+        if (!arena_)
             return make<CText>(bytes);
+        if (bytes.size() > kBytesInPages) {
+            INodePtr text = make<CText>(bytes);
+            if (inTree)
+                arena_->keepOwnedText(*static_cast<CText*>(text.get()));
+            return text;
+        }
         void* room = arena_->allocate(sizeof(CText) + bytes.size());
         char* copy = static_cast<char*>(room) + sizeof(CText);
         std::memcpy(copy, bytes.data(), bytes.size());
@@ -489,13 +497,16 @@ private:
         return {copy, bytes.size()};
     }
 
+    // top: the document element.
     INodePtr makeElement(const DOMString& qName, const std::shared_ptr<IAttributes>& attributes,
-                         const NameRecord* known = nullptr)
+                         const NameRecord* known = nullptr, bool top = false)
     {
         INodePtr element = !arena_ ? make<CElement>(ElementName(decodeReferences(qName.data(), qName.size(), references_)))
                            : known ? make<CElement>(ElementName::shared(*known))
                                    : make<CElement>(ElementName::shared(arena_->name(std::string_view(qName.data(), qName.size()))));
         auto* target = static_cast<CElement*>(element.get());
+        if (arena_ && top)
+            target->core()->arenaRoot = true;
         if (!attributes)
             return element;
         // The reader's own list (a final class) is known by its type alone, without a cast's search.
@@ -543,8 +554,12 @@ private:
         const NameRecord& record = arena_->name(std::string_view(name.data(), name.size()));
         if (record.qualified.empty())
             return; // as setDecodedAttribute: a name that could never be written back
-        INodePtr text = makeText(value.data(), value.size());
-        element.attributeMap().setNamedItem(make<CAttr>(ElementName::shared(record), std::move(text)));
+        INodePtr text = makeText(value.data(), value.size(), !element.core()->arenaRoot);
+        const bool fresh = !element.existingMap();
+        CNamedNodeMap& map = element.attributeMap();
+        if (fresh && !element.core()->arenaRoot)
+            arena_->keepMap(map);
+        map.adoptNew(static_cast<CAttr*>(make<CAttr>(ElementName::shared(record), std::move(text)).detach()));
     }
 
     // ---- writing a list's nodes as they are read, as writeNode writes them ----

@@ -608,7 +608,7 @@ private:
     bool endsInnermost(uint8_t marks) const
     {
         const std::string_view open = innermost();
-        if (open.size() == qName_.size() && std::memcmp(open.data(), qName_.data(), open.size()) == 0)
+        if (open.size() == qName_.size() && CXMLDOCLIB_Ostrel::sameBytes(open.data(), qName_.data(), open.size()))
             return true;
         if (!(marks & kAmpersand) && open.find('&') == std::string_view::npos)
             return false;
