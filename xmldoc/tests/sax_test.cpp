@@ -466,11 +466,11 @@ TEST(SaxBounds, EndlessStreamInputEndsAtTheLimit)
 TEST(SaxBounds, RunsOfTheLimitAreTakenFromAStream)
 {
     Recording r;
-    r.reader->parse(std::make_shared<GeneratedInput>("<a v='", 'v', kMax, "'>"));
-    EXPECT_EQ(r.recorder->log, wrap({"start:|a|a v[v,TBD]=#" + std::to_string(kMax)}));
+    r.reader->parse(std::make_shared<GeneratedInput>("<a v='", 'v', kMax, "'/>"));
+    EXPECT_EQ(r.recorder->log, wrap({"start:|a|a v[v,TBD]=#" + std::to_string(kMax), "end:|a|a"}));
     r.recorder->log.clear();
-    r.reader->parse(std::make_shared<GeneratedInput>("", 't', kMax, "<a>"));
-    EXPECT_EQ(r.recorder->log, wrap({"text:#" + std::to_string(kMax), "start:|a|a"}));
+    r.reader->parse(std::make_shared<GeneratedInput>("", 't', kMax, "<a/>"));
+    EXPECT_EQ(r.recorder->log, wrap({"text:#" + std::to_string(kMax), "start:|a|a", "end:|a|a"}));
 }
 
 TEST(SaxBounds, NamesAndValuesOfTheLimitAreTakenFromAString)
