@@ -5,6 +5,7 @@
 #include "xmldoc/node_impl.h"
 #include "xmldoc/sax_reader.h"
 #include "platform/text.h"
+#include "platform/unicode.h"
 
 #include <algorithm>
 #include <array>
@@ -109,28 +110,125 @@ size_t decodeOne(const char* text, size_t i, size_t length, Out& out)
     return 1;
 }
 
+// ---- references read as characters ----
+
+// The byte of the writer's form at text[0] == '&' ("&#x" and two hex digits, of either case), or -1.
+int byteReference(const char* text, size_t left)
+{
+    if (left < 6 || text[1] != '#' || text[2] != 'x' || text[5] != ';')
+        return -1;
+    const int high = kHexValue[static_cast<unsigned char>(text[3])];
+    const int low = kHexValue[static_cast<unsigned char>(text[4])];
+    return (high | low) < 0 ? -1 : high * 16 + low;
+}
+
+// Takes bytes one at a time and tells whether they were well-formed UTF-8: no overlong forms, no
+// surrogates, nothing past U+10FFFF, no sequence cut short.
+class Utf8Check {
+public:
+    void add(unsigned b)
+    {
+        if (!ok_)
+            return;
+        if (need_ == 0) {
+            if (b < 0x80)
+                return;
+            if (b >= 0xC2 && b <= 0xDF)
+                start(1, 0x80, 0xBF);
+            else if (b >= 0xE0 && b <= 0xEF)
+                start(2, b == 0xE0 ? 0xA0 : 0x80, b == 0xED ? 0x9F : 0xBF);
+            else if (b >= 0xF0 && b <= 0xF4)
+                start(3, b == 0xF0 ? 0x90 : 0x80, b == 0xF4 ? 0x8F : 0xBF);
+            else
+                ok_ = false;
+            return;
+        }
+        if (b < low_ || b > high_) {
+            ok_ = false;
+            return;
+        }
+        --need_;
+        low_ = 0x80;
+        high_ = 0xBF;
+    }
+    bool complete() const { return ok_ && need_ == 0; }
+
+private:
+    void start(int need, unsigned low, unsigned high)
+    {
+        need_ = need;
+        low_ = low;
+        high_ = high;
+    }
+    bool ok_ = true;
+    int need_ = 0;       // continuation bytes still to come
+    unsigned low_ = 0x80; // the range the next one must lie in
+    unsigned high_ = 0xBF;
+};
+
+// The run of the writer's byte references at text[i]: their bytes where these are UTF-8 (what the
+// writer made of a UTF-8 text), else the characters they name (another program's "&#xE9;" for an
+// e with acute). Returns the bytes consumed. Never longer than its source.
+template <typename Out>
+size_t decodeByteRun(const char* text, size_t i, size_t length, Out& out)
+{
+    Utf8Check check;
+    size_t end = i;
+    for (int b; end < length && text[end] == '&' && (b = byteReference(text + end, length - end)) >= 0; end += 6)
+        check.add(static_cast<unsigned>(b));
+    const bool bytes = check.complete();
+    for (size_t at = i; at < end; at += 6) {
+        const auto b = static_cast<unsigned>(byteReference(text + at, length - at));
+        if (bytes)
+            out.push_back(static_cast<char>(b));
+        else
+            platform::appendUtf8(out, b);
+    }
+    return end - i;
+}
+
+// Any other numeric reference at text[i] == '&' (decimal, or hex of another number of digits):
+// the character it names, in UTF-8, never longer than the reference. Returns the bytes consumed, 0
+// when no reference to a character stands there.
+template <typename Out>
+size_t decodeCharacterReference(const char* text, size_t i, size_t length, Out& out)
+{
+    const char* rest = text + i + 1;
+    const size_t left = length - i - 1;
+    if (left < 3 || rest[0] != '#')
+        return 0;
+    const bool hex = rest[1] == 'x';
+    const size_t first = hex ? 2 : 1;
+    size_t end = first;
+    uint32_t value = 0;
+    for (; end < left; ++end) {
+        const char c = rest[end];
+        const int digit = hex ? kHexValue[static_cast<unsigned char>(c)] : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (digit < 0)
+            break;
+        value = std::min<uint32_t>(value * (hex ? 16 : 10) + static_cast<uint32_t>(digit), 0x110000);
+    }
+    if (end == first || end == left || rest[end] != ';' || value == 0 || value > 0x10FFFF ||
+        (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    platform::appendUtf8(out, value);
+    return 1 + end + 1;
+}
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Sets an attribute from its name and value as read. A name that comes out empty (":" alone has
 // neither prefix nor local name) could never be written back, so that attribute is left out.
-void setDecodedAttribute(CElement& element, const DOMString& name, const DOMString& value)
+void setDecodedAttribute(CElement& element, const DOMString& name, const DOMString& value, References how)
 {
-    DOMString decoded = decodeReferences(name.data(), name.size());
+    DOMString decoded = decodeReferences(name.data(), name.size(), how);
     if (decoded.empty())
         return;
-    element.setAttribute(decoded, decodeReferences(value.data(), value.size()));
-}
-
-// True when raw, a name as read, decodes to name.
-bool decodesTo(const DOMString& raw, const DOMString& name)
-{
-    if (!findByte(raw.data(), raw.size(), '&'))
-        return raw.size() == name.size() && sameBytes(raw.data(), name.data(), raw.size());
-    return decodeReferences(raw.data(), raw.size()) == name;
+    element.setAttribute(decoded, decodeReferences(value.data(), value.size(), how));
 }
 
 template <typename Out>
-void decodeInto(const char* text, size_t i, size_t length, Out& out)
+void decodeInto(const char* text, size_t i, size_t length, Out& out, References how)
 {
     while (i < length) {
         if (text[i] != '&') {
@@ -140,8 +238,36 @@ void decodeInto(const char* text, size_t i, size_t length, Out& out)
             i = stop;
             continue;
         }
+        if (how == References::Characters) {
+            if (byteReference(text + i, length - i) >= 0) {
+                i += decodeByteRun(text, i, length, out);
+                continue;
+            }
+            if (const size_t n = decodeCharacterReference(text, i, length, out)) {
+                i += n;
+                continue;
+            }
+        }
         i += decodeOne(text, i, length, out);
     }
+}
+
+// Whether every run of the writer's byte references in text gives UTF-8, so that the bytes they
+// stand for are what they read as where references read as characters.
+bool byteRunsAreUtf8(const char* text, size_t length)
+{
+    const char* end = text + length;
+    for (const char* at = text; (at = findByte(at, static_cast<size_t>(end - at), '&'));) {
+        Utf8Check check;
+        const char* run = at;
+        for (int b; (b = byteReference(at, static_cast<size_t>(end - at))) >= 0; at += 6)
+            check.add(static_cast<unsigned>(b));
+        if (!check.complete())
+            return false;
+        if (at == run)
+            ++at;
+    }
+    return true;
 }
 
 constexpr size_t kShortText = 256;
@@ -152,20 +278,20 @@ constexpr size_t kBytesInPages = 1024;
 // Calls use with the bytes of text once its references are decoded: short texts are decoded on
 // the stack, so that what is made of them copies them once.
 template <typename Use>
-auto withDecoded(const char* text, size_t length, Use use)
+auto withDecoded(const char* text, size_t length, References how, Use use)
 {
     const char* amp = findByte(text, length, '&');
     if (!amp)
         return use(std::string_view(text, length));
     if (length > kShortText) {
-        const DOMString decoded = decodeReferences(text, length);
+        const DOMString decoded = decodeReferences(text, length, how);
         return use(std::string_view(decoded.data(), decoded.size()));
     }
     char buffer[kShortText];
     ByteWriter out{buffer};
     const auto first = static_cast<size_t>(amp - text);
     out.append(text, first);
-    decodeInto(text, first, length, out);
+    decodeInto(text, first, length, out, how);
     return use(std::string_view(buffer, static_cast<size_t>(out.at - buffer)));
 }
 
@@ -174,15 +300,17 @@ auto withDecoded(const char* text, size_t length, Use use)
 // built, and dropped once handed over.
 class CContentHandler final : public IContentHandler {
 public:
-    explicit CContentHandler(bool preserveWhitespace, IListTextSink* sink = nullptr)
-        : document_(createEmptyDocument()), preserveWhitespace_(preserveWhitespace), sink_(sink)
+    CContentHandler(bool preserveWhitespace, IListTextSink* sink, References how)
+        : document_(createEmptyDocument()), preserveWhitespace_(preserveWhitespace), references_(how), sink_(sink)
     {
         if (!document_)
             throw std::bad_alloc();
         // A list's children are dropped while the parse goes on, so their memory must go back at
         // once: those parses make every node on its own.
-        if (!sink_)
+        if (!sink_) {
             arena_ = new NodeArena();
+            arena_->references = how;
+        }
     }
     ~CContentHandler() override
     {
@@ -219,7 +347,7 @@ public:
             return;
         }
         // The parent's list takes the count the new element comes with.
-        INode* element = makeElement(qName, attributes, arena_ ? &guessName(qName) : nullptr).detach();
+        INode* element = makeElement(qName, attributes, arena_ ? &guessName(qName) : nullptr, depth_ == 0).detach();
         if (depth_ == 0)
             asking_ = sink_ && !document_->core()->first; // only the document element's tree is asked about
         appendNewChild(*current_, *coreOf(element));
@@ -242,24 +370,17 @@ public:
         ++depth_;
     }
 
-    void endElement(const DOMString&, const DOMString&, const DOMString& qName) override
+    // The reader has checked that the end tag is the innermost open element's.
+    void endElement(const DOMString&, const DOMString&, const DOMString&) override
     {
         if (list_ && inChild_ > levels_) {
-            if (!decodesTo(qName, names_[streamed_ - 1]))
-                throw SAXParseException();
             writeEnd(names_[--streamed_]);
             --inChild_;
             --depth_;
             return;
         }
-        // An end tag with no element open (at the top level) is as wrong as one that does not match.
         if (!current_ || current_->kind != Kind::Element)
-            throw SAXParseException();
-        // In a parse with pages every element took its name through guessName: the same bytes
-        // as its start tag's end it at once.
-        const bool sameAsRead = arena_ && depth_ > 0 && openNames_[static_cast<size_t>(depth_ - 1)]->is(std::string_view(qName.data(), qName.size()));
-        if (!sameAsRead && !decodesTo(qName, elementOf(current_)->name().qualified()))
-            throw SAXParseException();
+            throw SAXParseException(); // never from the reader: it reports an end tag with no element open
         NodeCore* ended = current_;
         current_ = current_->parent;
         --depth_;
@@ -299,14 +420,11 @@ public:
             if (inChild_ == 0 || inChild_ >= levels_)
                 return; // directly in the list, or below the levels built
         }
-        appendNewChild(*current_, *coreOf(makeText(begin, static_cast<size_t>(end - begin)).detach()));
+        appendNewChild(*current_, *coreOf(makeText(begin, static_cast<size_t>(end - begin), true).detach()));
     }
 
-    void endDocument() override
-    {
-        if (current_ != document_->core() || streamed_ != 0)
-            throw SAXParseException(); // an element is still open
-    }
+    // The reader reports input that ends with an element open.
+    void endDocument() override {}
 
     void ignorableWhitespace(const char*, int32_t, int32_t) override {}
     void processingInstruction(const DOMString&, const DOMString&) override {}
@@ -332,14 +450,16 @@ private:
     // A text node of text as read. The same few runs of references (the line breaks and tabs
     // between elements) come again and again: short ones are decoded once and kept by length,
     // and in a parse with pages all their nodes share one copy of the bytes there.
-    INodePtr makeText(const char* text, size_t length)
+    // inTree: a node that goes with the pages when the tree is freed by them (any but the value
+    // of an attribute of the document element, which goes with that element).
+    INodePtr makeText(const char* text, size_t length, bool inTree)
     {
         constexpr size_t kKept = 64;
         if (length > kKept || !findByte(text, length, '&'))
-            return withDecoded(text, length, [&](std::string_view decoded) { return makeTextNode(decoded); });
+            return withDecoded(text, length, references_, [&](std::string_view decoded) { return makeTextNode(decoded, inTree); });
         KeptText& kept = keptTexts_[length % keptTexts_.size()];
         if (kept.raw.size() != length || !sameBytes(kept.raw.data(), text, length)) {
-            withDecoded(text, length, [&](std::string_view decoded) {
+            withDecoded(text, length, references_, [&](std::string_view decoded) {
                 kept.decoded.assign(decoded);
                 kept.inPages = arena_ ? copyToPages(decoded) : std::string_view();
             });
@@ -351,10 +471,16 @@ private:
     }
 
     // A text node of bytes: in a parse with pages, short bytes are copied there, behind the node.
-    INodePtr makeTextNode(std::string_view bytes)
+    INodePtr makeTextNode(std::string_view bytes, bool inTree)
     {
-        if (!arena_ || bytes.size() > kBytesInPages)
+        if (!arena_)
             return make<CText>(bytes);
+        if (bytes.size() > kBytesInPages) {
+            INodePtr text = make<CText>(bytes);
+            if (inTree)
+                arena_->keepOwnedText(*static_cast<CText*>(text.get()));
+            return text;
+        }
         void* room = arena_->allocate(sizeof(CText) + bytes.size());
         char* copy = static_cast<char*>(room) + sizeof(CText);
         std::memcpy(copy, bytes.data(), bytes.size());
@@ -371,13 +497,16 @@ private:
         return {copy, bytes.size()};
     }
 
+    // top: the document element.
     INodePtr makeElement(const DOMString& qName, const std::shared_ptr<IAttributes>& attributes,
-                         const NameRecord* known = nullptr)
+                         const NameRecord* known = nullptr, bool top = false)
     {
-        INodePtr element = !arena_ ? make<CElement>(ElementName(decodeReferences(qName.data(), qName.size())))
+        INodePtr element = !arena_ ? make<CElement>(ElementName(decodeReferences(qName.data(), qName.size(), references_)))
                            : known ? make<CElement>(ElementName::shared(*known))
                                    : make<CElement>(ElementName::shared(arena_->name(std::string_view(qName.data(), qName.size()))));
         auto* target = static_cast<CElement*>(element.get());
+        if (arena_ && top)
+            target->core()->arenaRoot = true;
         if (!attributes)
             return element;
         // The reader's own list (a final class) is known by its type alone, without a cast's search.
@@ -419,14 +548,18 @@ private:
     void addAttribute(CElement& element, const DOMString& name, const DOMString& value)
     {
         if (!arena_) {
-            setDecodedAttribute(element, name, value);
+            setDecodedAttribute(element, name, value, references_);
             return;
         }
         const NameRecord& record = arena_->name(std::string_view(name.data(), name.size()));
         if (record.qualified.empty())
             return; // as setDecodedAttribute: a name that could never be written back
-        INodePtr text = makeText(value.data(), value.size());
-        element.attributeMap().setNamedItem(make<CAttr>(ElementName::shared(record), std::move(text)));
+        INodePtr text = makeText(value.data(), value.size(), !element.core()->arenaRoot);
+        const bool fresh = !element.existingMap();
+        CNamedNodeMap& map = element.attributeMap();
+        if (fresh && !element.core()->arenaRoot)
+            arena_->keepMap(map);
+        map.adoptNew(static_cast<CAttr*>(make<CAttr>(ElementName::shared(record), std::move(text)).detach()));
     }
 
     // ---- writing a list's nodes as they are read, as writeNode writes them ----
@@ -450,11 +583,12 @@ private:
 
     void writeText(const char* text, size_t length)
     {
-        if (isEscapedForm(text, length, false)) {
+        if (isEscapedForm(text, length, false) &&
+            (references_ == References::Bytes || byteRunsAreUtf8(text, length))) {
             listText_.append(text, length); // the bytes stand for themselves as written
             return;
         }
-        const DOMString data = decodeReferences(text, length);
+        const DOMString data = decodeReferences(text, length, references_);
         appendEscaped(listText_, data.data(), data.size(), false);
     }
 
@@ -472,7 +606,7 @@ private:
             name = written->name().qualified();
         } else {
             if (findByte(qName.data(), qName.size(), '&'))
-                name = decodeReferences(qName.data(), qName.size());
+                name = decodeReferences(qName.data(), qName.size(), references_);
             else
                 name.assign(qName);
             listText_.push_back('<');
@@ -493,6 +627,7 @@ private:
     std::array<KeptText, 16> keptTexts_; // short texts with references, by length
     NodeCore* current_ = nullptr; // inside document_, which keeps it alive
     bool preserveWhitespace_;
+    References references_;
     int32_t depth_ = 0;
 
     IListTextSink* sink_;
@@ -518,12 +653,13 @@ public:
 
 // Runs a parse with a fresh builder; returns the root element, detached from the builder's document.
 template <typename Run>
-INodePtr load(bool preserveWhitespace, Run run, IListTextSink* sink = nullptr)
+INodePtr load(bool preserveWhitespace, Run run, IListTextSink* sink = nullptr, References how = References::Bytes)
 {
     INodePtr root;
     try {
-        auto handler = std::make_shared<CContentHandler>(preserveWhitespace, sink);
+        auto handler = std::make_shared<CContentHandler>(preserveWhitespace, sink, how);
         auto reader = std::make_shared<CXMLReader>();
+        reader->setReferences(how);
         reader->setContentHandler(handler);
         reader->setErrorHandler(std::make_shared<CRefusingErrorHandler>());
         run(*reader);
@@ -536,10 +672,10 @@ INodePtr load(bool preserveWhitespace, Run run, IListTextSink* sink = nullptr)
 
 } // namespace
 
-DOMString decodeReferences(const char* text, size_t length)
+DOMString decodeReferences(const char* text, size_t length, References how)
 {
     if (length <= kShortText) // the result takes only what it needs
-        return withDecoded(text, length, [](std::string_view bytes) { return DOMString(bytes.data(), bytes.size()); });
+        return withDecoded(text, length, how, [](std::string_view bytes) { return DOMString(bytes.data(), bytes.size()); });
     const char* amp = findByte(text, length, '&');
     if (!amp)
         return DOMString(text, length);
@@ -547,7 +683,7 @@ DOMString decodeReferences(const char* text, size_t length)
     DOMString out;
     out.reserve(length);
     out.append(text, first);
-    decodeInto(text, first, length, out);
+    decodeInto(text, first, length, out, how);
     return out;
 }
 
@@ -561,10 +697,16 @@ INodePtr CDocument::loadStream(std::istream& in, bool preserveWhitespace)
     return load(preserveWhitespace, [&](IXMLReader& reader) { reader.parseStream(in); });
 }
 
-INodePtr loadWithListText(std::string_view text, IListTextSink& sink)
+INodePtr loadWithListText(std::string_view text, IListTextSink& sink, References how)
 {
     return load(
-        true, [&](CXMLReader& reader) { reader.parseBytes(text.data(), text.size()); }, &sink);
+        true, [&](CXMLReader& reader) { reader.parseBytes(text.data(), text.size()); }, &sink, how);
+}
+
+INodePtr loadText(std::string_view text, bool preserveWhitespace, References how)
+{
+    return load(
+        preserveWhitespace, [&](CXMLReader& reader) { reader.parseBytes(text.data(), text.size()); }, nullptr, how);
 }
 
 } // namespace CXMLDOCLIB_Ostrel

@@ -203,7 +203,7 @@ NodeArena::Name& NodeArena::name(std::string_view raw)
     for (; slots_[at].record; at = (at + 1) & mask)
         if (slots_[at].hash == hash && slots_[at].record->is(raw))
             return *slots_[at].record;
-    names_.push_back(std::make_unique<Name>(decodeReferences(raw.data(), raw.size()), raw));
+    names_.push_back(std::make_unique<Name>(decodeReferences(raw.data(), raw.size(), references), raw));
     Name& result = *names_.back();
     if (names_.size() * 2 > slots_.size()) {
         std::vector<NameSlot> old(slots_.size() * 2);
@@ -223,6 +223,37 @@ NodeArena::Name& NodeArena::name(std::string_view raw)
     }
     slots_[at] = NameSlot{hash, &result};
     return result;
+}
+
+void markArenaHeld(const void* node, const NodeCore& core) { NodeArena::of(node, core)->markHeld(); }
+
+void NodeArena::keepMap(CNamedNodeMap& map)
+{
+    map.nextKept = maps_;
+    maps_ = &map;
+}
+
+bool NodeArena::freeTree(NodeCore& root)
+{
+    INode* node = root.self();
+    NodeArena* arena = of(node, root);
+    if (!arena->finished_ || arena->held_.load(std::memory_order_acquire))
+        return false;
+    // Nothing outside holds a node of the tree, and every node of the parse still standing is in
+    // it: what lies outside the pages goes first, then the pages, without a look at the nodes.
+    for (CNamedNodeMap* map = arena->maps_; map;) {
+        CNamedNodeMap* next = map->nextKept;
+        map->clearOwner();
+        map->forgetItems(); // attributes of the pages, held by the map alone
+        map->release();
+        map = next;
+    }
+    for (CText* text : arena->ownedTexts_)
+        text->CText::~CText();
+    root.first = nullptr; // its children go with the pages
+    static_cast<CElement*>(node)->CElement::~CElement();
+    delete arena;
+    return true;
 }
 
 void NodeArena::release(int64_t count)
@@ -280,6 +311,7 @@ void dispose(INode* node, NodeCore& core, ArenaReleases& releases)
         return;
     }
     NodeArena* arena = NodeArena::of(node, core);
+    arena->markHeld(); // the tree is not whole any more
     std::size_t size = 0;
     switch (core.kind) {
     case Kind::Element: {
@@ -318,8 +350,11 @@ void destroyNode(INode* node)
     // nodes go in the order a parse made them, each after its children; the link to its parent
     // leads back up. The sibling links of the nodes
     // that go are cleared only where a destructor of another class could see them.
+    // The tree of a parse that nothing else holds goes with its pages, its nodes never looked at.
     ArenaReleases releases;
     NodeCore* n = coreOf(node); // its count is 0, so no parent holds it
+    if (n->arenaRoot && NodeArena::freeTree(*n))
+        return;
     for (;;) {
         if (NodeCore* child = n->first) {
             n->first = child->next; // the new first child's backward link is not needed any more
@@ -327,7 +362,7 @@ void destroyNode(INode* node)
                 child->parent = child->prevOrLast = child->next = nullptr; // held elsewhere: it stays, on its own
             else if (!child->first)
                 dispose(child->self(), *child, releases); // no step down and back up for a leaf
-            else
+            else if (!(child->arenaRoot && NodeArena::freeTree(*child)))
                 n = child; // its parent link is the way back
             continue;
         }
@@ -356,6 +391,8 @@ void releaseChildren(NodeCore& parent)
 
 void unlink(NodeCore& parent, NodeCore& child)
 {
+    if (parent.inArena)
+        markArenaHeld(parent.self(), parent); // a parse's tree changes
     NodeCore* previous = child.previous();
     (previous ? previous->next : parent.first) = child.next;
     if (child.next)
@@ -385,6 +422,8 @@ void link(NodeCore& parent, NodeCore& child, NodeCore* ref)
         else
             renumber = true;
     }
+    if (parent.inArena)
+        markArenaHeld(parent.self(), parent); // a parse's tree changes
     child.self()->addRef();
     child.parent = &parent;
     NodeCore* before = ref ? ref->previous() : parent.lastChild();
@@ -940,6 +979,16 @@ INodePtr CNamedNodeMap::setNamedItem(const INodePtr& node)
     attr->ownerMap = this;
     items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(i), attr);
     return replaced;
+}
+
+void CNamedNodeMap::adoptNew(CAttr* attr)
+{
+    const DOMString& key = attr->name().qualified();
+    const size_t i = lowerBound(key);
+    if (i < items_.size() && items_[i]->name().qualified() == key)
+        take(i)->release();
+    attr->ownerMap = this;
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(i), attr);
 }
 
 CAttr* CNamedNodeMap::take(size_t index)

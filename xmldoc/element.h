@@ -27,7 +27,8 @@ struct NodeCore {
     int32_t refs = 1;
     uint32_t order = 0; ///< increases along the sibling list: document order among siblings in O(1)
     Kind kind = Kind::Text;
-    bool inArena = false; ///< made by a parse in its pages (see NodeArena), not by new
+    bool inArena : 1 = false;   ///< made by a parse in its pages (see NodeArena), not by new
+    bool arenaRoot : 1 = false; ///< of those, the top element of the parse's tree
     uint16_t pageOffset = 0; ///< where the node lies in its page (in 8-byte steps), when it lies in one
     uint32_t classWord = 0;  ///< the node class's own, in room the layout has anyway (a text's length)
 
@@ -58,6 +59,10 @@ inline NodeCore* coreOf(INode* node)
 /// close together.
 void* allocateNode(std::size_t size);
 void freeNode(void* p, std::size_t size);
+
+/// Tells the pages of node (made by a parse) that one of their nodes is held or changed from
+/// outside the tree, so that the tree is freed node by node.
+void markArenaHeld(const void* node, const NodeCore& core);
 
 /// Destroys a node whose count fell to zero. Destruction never recurses: a node destroyed while
 /// another is being destroyed on this thread waits in a queue, so trees of any depth go safely.
@@ -134,7 +139,14 @@ private:
 template <typename I>
 class CNodeT : public I {
 public:
-    int32_t addRef() override { return ++core_.refs; }
+    int32_t addRef() override
+    {
+        const int32_t refs = ++core_.refs;
+        // A node of a parse's tree is held by its parent alone, the top one by whoever has the tree.
+        if (refs == 2 && core_.inArena && !core_.arenaRoot)
+            markArenaHeld(this, core_);
+        return refs;
+    }
     int32_t release() override
     {
         const int32_t left = --core_.refs;

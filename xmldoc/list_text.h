@@ -5,6 +5,7 @@
 #pragma once
 
 #include "xmldoc/dom.h"
+#include "xmldoc/sax_reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +44,12 @@ inline bool isElementNamed(const mfpif_Halvet_R1::INodePtr& n, const char* name)
 /// Parses text as IDocument::loadXML does with whitespace kept (same bounds, same failures), but
 /// leaves the lists sink picks childless, their children handed to sink in document order. A
 /// failure can come after some children were handed over. Returns the root element, detached
-/// (null when there was none).
-mfpif_Halvet_R1::INodePtr loadWithListText(std::string_view text, IListTextSink& sink);
+/// (null when there was none). how: how numeric references read.
+mfpif_Halvet_R1::INodePtr loadWithListText(std::string_view text, IListTextSink& sink,
+                                           mfpif_Halvet_R1::sax::References how = mfpif_Halvet_R1::sax::References::Bytes);
+
+/// Parses text as IDocument::loadXML does (same bounds, same failures), its numeric references read
+/// as how says. Returns the root element, detached (null when there was none).
+mfpif_Halvet_R1::INodePtr loadText(std::string_view text, bool preserveWhitespace, mfpif_Halvet_R1::sax::References how);
 
 } // namespace CXMLDOCLIB_Ostrel

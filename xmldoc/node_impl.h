@@ -4,6 +4,7 @@
 
 #include "xmldoc/byte_scan.h"
 #include "xmldoc/element.h"
+#include "xmldoc/sax_reader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +17,9 @@
 #include <vector>
 
 namespace CXMLDOCLIB_Ostrel {
+
+class CNamedNodeMap;
+class CText;
 
 /// Nodes allocated and not yet freed by this thread, and the pool's blocks (for tests and benchmarks).
 struct NodePoolStats {
@@ -72,12 +76,35 @@ public:
     };
     /// The shared record of a name (decoded from its raw bytes as read), made on first use.
     Name& name(std::string_view raw);
+    /// How the parse reads references, for the names it decodes.
+    sax::References references = sax::References::Bytes;
 
     void retain(int64_t count) { refs_.fetch_add(count, std::memory_order_relaxed); }
     /// Drops count references; the last one frees the pages and names.
     void release(int64_t count);
     /// Ends the maker's hold: references taken ahead go back with it.
-    void finish() { release(std::exchange(reserved_, 0) + 1); }
+    void finish()
+    {
+        finished_ = true;
+        release(std::exchange(reserved_, 0) + 1);
+    }
+
+    /// From now on a node of the parse may be held or changed from outside its tree, or freed on
+    /// its own: the tree is then freed node by node.
+    void markHeld()
+    {
+        if (!held_.load(std::memory_order_relaxed))
+            held_.store(true, std::memory_order_relaxed);
+    }
+    /// What freeing the tree by its pages must still give back: the attribute map of an element
+    /// below the top one, and a text with bytes of its own (but the value of an attribute of the
+    /// top element, which goes with that element).
+    void keepMap(CNamedNodeMap& map);
+    void keepOwnedText(CText& text) { ownedTexts_.push_back(&text); }
+    /// Frees the tree of root, the top element of a parse whose count fell to zero, with all its
+    /// pages at once when the parse is done and no node of it was ever held or changed from
+    /// outside the tree, nor freed on its own. False (nothing done) otherwise.
+    static bool freeTree(NodeCore& root);
     /// The arena of a node made in one of its pages.
     static NodeArena* of(const void* node, const NodeCore& core)
     {
@@ -97,6 +124,10 @@ private:
 
     std::atomic<int64_t> refs_{1}; // the maker's, and one for each live node
     int64_t reserved_ = 0;         // references taken ahead for nodes not made yet
+    bool finished_ = false;        // the maker's hold has ended
+    std::atomic<bool> held_{false}; // see markHeld
+    CNamedNodeMap* maps_ = nullptr; // see keepMap, linked through the maps
+    std::vector<CText*> ownedTexts_;
     Page* page_ = nullptr;          // the newest page, the head of the list
     char* cursor_ = nullptr;
     char* end_ = nullptr;
@@ -307,6 +338,13 @@ public:
 
     CElement* owner() const { return owner_; }
     void clearOwner() { owner_ = nullptr; }
+    /// Adds a new attribute whose count the map takes over, for the library's own builders; one of
+    /// the same name is released.
+    void adoptNew(CAttr* attr);
+    /// Forgets its attributes without giving back their counts: for a parse's pages, which free
+    /// them with everything else.
+    void forgetItems() { items_.clear(); }
+    CNamedNodeMap* nextKept = nullptr; // the next map a parse's pages keep (see NodeArena::keepMap)
     const std::vector<CAttr*>& items() const { return items_; }
     /// Takes attribute out of the map (it must be in it); the caller gets the map's count.
     CAttr* take(size_t index);
@@ -365,8 +403,8 @@ void appendName(DOMString& out, const DOMString& name);
 /// True when appendName writes every byte of name as it is.
 bool isPlainName(const DOMString& name);
 
-/// Turns character and entity references back into bytes.
-DOMString decodeReferences(const char* text, size_t length);
+/// Turns character and entity references back into bytes, read as how says.
+DOMString decodeReferences(const char* text, size_t length, sax::References how = sax::References::Bytes);
 
 /// XPath selection from a context node.
 INodeListPtr selectFrom(INode* context, const DOMString& path);

@@ -94,20 +94,20 @@ constexpr bool isLowerHex(char c)
 
 /// Past the reference at text[0] == '&', or null when it may not stand. A numeric reference must
 /// name a character XML allows, but for the form the writer makes of every byte ("&#x" and two
-/// lower-case hex digits), which stands for that byte. Text that makes no complete numeric
-/// reference is text: past its "&".
-inline const char* skipReference(const char* text, const char* end)
+/// lower-case hex digits), which stands for that byte; where references read as characters, not
+/// for a zero byte. Text that makes no complete numeric reference is text: past its "&".
+inline const char* skipReference(const char* text, const char* end, bool characters)
 {
     if (end - text >= 6 && text[1] == '#' && text[2] == 'x' && text[5] == ';' && isLowerHex(text[3]) &&
         isLowerHex(text[4]))
-        return text + 6;
+        return characters && text[3] == '0' && text[4] == '0' ? nullptr : text + 6;
     return skipOtherReference(text, end);
 }
 
 /// Past the run of references that starts at text[0] == '&' (the line breaks and tabs between
 /// elements come as such runs), or null when one of them may not stand. The writer's references
-/// are checked two at a time where sixteen bytes are left to load.
-inline const char* skipReferences(const char* text, const char* end)
+/// are checked two at a time where sixteen bytes are left to load. characters: as skipReference.
+inline const char* skipReferences(const char* text, const char* end, bool characters)
 {
     const char* at = text;
 #if defined(__SSE2__)
@@ -125,25 +125,30 @@ inline const char* skipReferences(const char* text, const char* end)
                                (static_cast<unsigned>(_mm_movemask_epi8(hex)) & kDigits);
         if ((found & 0x3F) != 0x3F)
             break; // not the writer's form: the reference is looked at on its own
+        if (characters) { // "&#x00;": both digits of a reference are '0'
+            const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('0'))));
+            if ((zeros & 0x18) == 0x18 || (found == (kFixed | kDigits) && (zeros & 0x600) == 0x600))
+                return nullptr;
+        }
         at += found == (kFixed | kDigits) ? 12 : 6;
         if (*at != '&') // within the sixteen bytes loaded
             return at;
     }
 #endif
     do {
-        if (!(at = skipReference(at, end)))
+        if (!(at = skipReference(at, end, characters)))
             return nullptr;
     } while (at != end && *at == '&');
     return at;
 }
 
 /// Whether every reference in run may stand.
-bool referencesAllowed(std::string_view run)
+bool referencesAllowed(std::string_view run, bool characters)
 {
     const char* at = run.data();
     const char* end = at + run.size();
     while ((at = CXMLDOCLIB_Ostrel::findByte(at, static_cast<std::size_t>(end - at), '&')))
-        if (!(at = skipReferences(at, end)))
+        if (!(at = skipReferences(at, end, characters)))
             return false;
     return true;
 }
@@ -154,15 +159,15 @@ bool isBlank(std::string_view run)
 }
 
 /// The name an attribute is known by once its references are decoded.
-DOMString decodedName(const CAttribute& attribute)
+DOMString decodedName(const CAttribute& attribute, References how)
 {
     const DOMString name = attribute.qName();
-    return CXMLDOCLIB_Ostrel::decodeReferences(name.data(), name.size());
+    return CXMLDOCLIB_Ostrel::decodeReferences(name.data(), name.size(), how);
 }
 
 /// Whether two attributes of a start tag (two or more) have the same name. decoded: when any of
 /// the tag's names holds a reference.
-bool hasRepeatedName(const CAttributes& list, bool decoded)
+bool hasRepeatedName(const CAttributes& list, bool decoded, References how)
 {
     const std::size_t count = list.size();
     if (!decoded && count <= 8) {
@@ -180,7 +185,7 @@ bool hasRepeatedName(const CAttributes& list, bool decoded)
     std::vector<DOMString> names;
     names.reserve(count);
     for (const CAttribute& a : list)
-        names.push_back(decoded ? decodedName(a) : a.qName());
+        names.push_back(decoded ? decodedName(a, how) : a.qName());
     std::sort(names.begin(), names.end());
     return std::adjacent_find(names.begin(), names.end()) != names.end();
 }
@@ -196,7 +201,8 @@ enum class Scan {
 /// Any IInputStream: every byte through mark(1), read() and, when not wanted, reset().
 class StreamSource {
 public:
-    explicit StreamSource(IInputStream& in) : in_(in) {}
+    static constexpr bool kRunsStay = false; // a run lasts until the next scan
+    StreamSource(IInputStream& in, References how) : in_(in), characters_(how == References::Characters) {}
 
     int next()
     {
@@ -265,9 +271,9 @@ public:
     }
 
 private:
-    static Scan checked(Scan scan, std::string_view run)
+    Scan checked(Scan scan, std::string_view run) const
     {
-        return scan == Scan::Done && !referencesAllowed(run) ? Scan::Refused : scan;
+        return scan == Scan::Done && !referencesAllowed(run, characters_) ? Scan::Refused : scan;
     }
 
     template <typename Keep>
@@ -289,6 +295,7 @@ private:
     }
 
     IInputStream& in_;
+    bool characters_;   // references read as characters (see References)
     DOMString scratch_; // the current run, reused from one run to the next
 };
 
@@ -296,7 +303,11 @@ private:
 /// handed out as spans of the string itself; no scan looks further than kMaxRunBytes + 1 bytes.
 class BytesSource {
 public:
-    BytesSource(const char* first, const char* last) : pos_(first), mark_(first), end_(last) {}
+    static constexpr bool kRunsStay = true; // runs are spans of the string, which outlives the parse
+    BytesSource(const char* first, const char* last, References how)
+        : pos_(first), mark_(first), end_(last), characters_(how == References::Characters)
+    {
+    }
 
     int next()
     {
@@ -390,7 +401,7 @@ private:
                                    : CXMLDOCLIB_Ostrel::findEither(at, static_cast<std::size_t>(limit - at), delimiter, '&');
             if (stop == nullptr || *stop == delimiter)
                 return stop ? stop : limit;
-            if ((at = skipReferences(stop, limit)) == nullptr)
+            if ((at = skipReferences(stop, limit, characters_)) == nullptr)
                 return nullptr;
         }
     }
@@ -416,6 +427,7 @@ private:
     const char* pos_;
     const char* mark_;
     const char* end_;
+    bool characters_; // references read as characters (see References)
 };
 
 enum class Step { GoOn, Stop };
@@ -424,8 +436,8 @@ enum class Step { GoOn, Stop };
 template <typename Source>
 class Parse {
 public:
-    Parse(Source& source, IContentHandler& content, IErrorHandler& errors)
-        : source_(source), content_(content), errors_(errors)
+    Parse(Source& source, IContentHandler& content, IErrorHandler& errors, References how)
+        : source_(source), content_(content), errors_(errors), references_(how)
     {
     }
 
@@ -449,11 +461,17 @@ public:
             if (markup() == Step::Stop)
                 break;
         }
+        if (open_ > 0 && !failed_) // the input ended inside the document element
+            fatal();
         content_.endDocument();
     }
 
 private:
-    void fatal() { errors_.fatalError(SAXParseException()); }
+    void fatal()
+    {
+        failed_ = true;
+        errors_.fatalError(SAXParseException());
+    }
 
     /// Skips whitespace and consumes c when it comes next.
     bool expect(char c)
@@ -481,11 +499,13 @@ private:
         source_.skipWhitespace();
         std::string_view run;
         uint8_t seen = 0;
-        if (source_.name(run, seen) == Scan::TooLong || ((seen & kAmpersand) && !referencesAllowed(run))) {
+        if (source_.name(run, seen) == Scan::TooLong ||
+            ((seen & kAmpersand) && !referencesAllowed(run, references_ == References::Characters))) {
             fatal();
             return false;
         }
         out.assign(run.data(), run.size());
+        lastRun_ = run;
         if (marks)
             *marks = seen;
         return true;
@@ -532,12 +552,13 @@ private:
         uint8_t marks = 0;
         if (!readName(qName_, &marks))
             return Step::Stop;
-        if (qName_.empty() || open_ == 0) { // no name, or no element open
+        if (qName_.empty() || open_ == 0 || !endsInnermost(marks)) { // no name, no element open, another name
             fatal();
             return Step::Stop;
         }
         content_.endElement(noURI_, localNameOf(qName_, marks), qName_);
         ended();
+        closeInnermost();
         if (source_.next() == '>') // the usual end tag
             return Step::GoOn;
         source_.back();
@@ -551,6 +572,50 @@ private:
             rootEnded_ = true;
     }
 
+    /// Keeps the name of the element that qName_ just started (and did not end at once), for its
+    /// end tag: the bytes as read, where they stay for the parse, else a copy.
+    void keepOpen()
+    {
+        if constexpr (Source::kRunsStay) {
+            openNames_.push_back(lastNameRun_);
+        } else {
+            openStarts_.push_back(openBytes_.size());
+            openBytes_.append(qName_.data(), qName_.size());
+        }
+    }
+
+    /// The name of the innermost open element, as read.
+    std::string_view innermost() const
+    {
+        if constexpr (Source::kRunsStay)
+            return openNames_.back();
+        else
+            return std::string_view(openBytes_).substr(openStarts_.back());
+    }
+
+    void closeInnermost()
+    {
+        if constexpr (Source::kRunsStay) {
+            openNames_.pop_back();
+        } else {
+            openBytes_.resize(openStarts_.back());
+            openStarts_.pop_back();
+        }
+    }
+
+    /// Whether qName_, an end tag's name with marks, ends the innermost open element: the same
+    /// bytes, or the same name once references are decoded.
+    bool endsInnermost(uint8_t marks) const
+    {
+        const std::string_view open = innermost();
+        if (open.size() == qName_.size() && CXMLDOCLIB_Ostrel::sameBytes(open.data(), qName_.data(), open.size()))
+            return true;
+        if (!(marks & kAmpersand) && open.find('&') == std::string_view::npos)
+            return false;
+        return CXMLDOCLIB_Ostrel::decodeReferences(open.data(), open.size(), references_) ==
+               CXMLDOCLIB_Ostrel::decodeReferences(qName_.data(), qName_.size(), references_);
+    }
+
     Step startTag()
     {
         uint8_t marks = 0;
@@ -558,6 +623,7 @@ private:
             return Step::Stop;
         if (qName_.empty())
             return Step::Stop;
+        lastNameRun_ = lastRun_;
         if (rootEnded_) { // a second document element
             fatal();
             return Step::Stop;
@@ -574,6 +640,7 @@ private:
         if (source_.next() == '>') {
             content_.startElement(noURI_, localNameOf(qName_, marks), qName_, attributes_);
             ++open_;
+            keepOpen();
             return Step::GoOn;
         }
         source_.back();
@@ -619,7 +686,7 @@ private:
             attribute.uri.assign("TBD", 3);
             attribute.value.assign(value.data(), value.size());
         }
-        if (attributes->size() > 1 && hasRepeatedName(*attributes, references)) {
+        if (attributes->size() > 1 && hasRepeatedName(*attributes, references, references_)) {
             fatal();
             return Step::Stop;
         }
@@ -629,12 +696,16 @@ private:
         if (expect('/')) {
             content_.endElement(noURI_, localName, qName_);
             ended();
+        } else {
+            keepOpen();
         }
         return close();
     }
 
     /// After "<!": a comment up to "-->", a CDATA section up to "]]>", anything else up to the first
-    /// ">" outside brackets and quotes. After the document element only comments may come.
+    /// ">" outside brackets and quotes. After the document element only comments may come. A "["
+    /// straight after "<!" opens a CDATA section or nothing: any other opening ("<![cdata[",
+    /// "<![CDATA [") is a fatal error, so that what it holds is never skipped as a declaration.
     Step declaration()
     {
         int c = source_.next();
@@ -650,8 +721,8 @@ private:
         if (c == '[') {
             for (const char expected : std::string_view("CDATA[")) {
                 if (source_.next() != static_cast<unsigned char>(expected)) {
-                    source_.back();
-                    return skipDeclaration(1); // the "[" opened a bracket
+                    fatal();
+                    return Step::Stop;
                 }
             }
             return section();
@@ -755,6 +826,7 @@ private:
     Source& source_;
     IContentHandler& content_;
     IErrorHandler& errors_;
+    const References references_;
     const DOMString noURI_;
     DOMString qName_;
     DOMString localName_;
@@ -764,6 +836,12 @@ private:
     CAttributes* attributeList_ = nullptr;    // the same list
     int64_t open_ = 0;                        // elements started and not yet ended
     bool rootEnded_ = false;                  // the document element has ended
+    bool failed_ = false;                     // a fatal error was reported
+    std::string_view lastRun_;                // the last name read, as the source gave it
+    std::string_view lastNameRun_;            // the last start tag's name, the same way
+    std::vector<std::string_view> openNames_; // the open elements' names, where runs stay
+    DOMString openBytes_;                     // elsewhere their bytes, one after the other,
+    std::vector<std::size_t> openStarts_;     // each from here
 };
 
 } // namespace
@@ -856,14 +934,14 @@ void CXMLReader::run(Source& source)
     std::shared_ptr<IContentHandler> content =
         contentHandler ? contentHandler : std::make_shared<DefaultContentHandler>();
     std::shared_ptr<IErrorHandler> errors = errorHandler ? errorHandler : std::make_shared<DefaultErrorHandler>();
-    Parse<Source>(source, *content, *errors).run();
+    Parse<Source>(source, *content, *errors, references_).run();
 }
 
 void CXMLReader::parseString(const DOMString& text) { parseBytes(text.data(), text.size()); }
 
 void CXMLReader::parseBytes(const char* text, std::size_t length)
 {
-    BytesSource source(text, text + length);
+    BytesSource source(text, text + length, references_);
     run(source);
 }
 
@@ -873,12 +951,12 @@ void CXMLReader::parse(const std::shared_ptr<IInputStream>& input)
 {
     if (!input) {
         static const char none = 0;
-        BytesSource nothing(&none, &none);
+        BytesSource nothing(&none, &none, references_);
         run(nothing);
         return;
     }
     const std::shared_ptr<IInputStream> held = input;
-    StreamSource source(*held);
+    StreamSource source(*held, references_);
     run(source);
 }
 

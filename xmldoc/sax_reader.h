@@ -2,11 +2,13 @@
 // data, read with one character of look-ahead. A CDATA section's text is character data (its "&"
 // and "<" reported as references); declarations, comments, document type declarations and
 // processing instructions are skipped without a report. No entity expansion, no line-end
-// normalisation, no namespace processing, no check that tags match. Fatal errors, besides the
-// syntax: an end tag with no element open, anything after the document element but comments,
-// processing instructions and blanks, an attribute name repeated in a tag (references decoded),
-// and a numeric reference to a character XML does not allow (the writer's "&#xhh;" of a byte
-// stands for that byte).
+// normalisation, no namespace processing. Fatal errors, besides the syntax: an end tag with no
+// element open or not of the innermost open element's name (the same bytes, or the same name
+// once references are decoded), input that ends inside the document element, anything after the
+// document element but comments, processing instructions and blanks, an attribute name repeated
+// in a tag (references decoded), a numeric reference to a character XML does not allow (the
+// writer's "&#xhh;" of a byte stands for that byte), and a "<![" that does not open a CDATA
+// section.
 #pragma once
 
 #include "xmldoc/sax.h"
@@ -17,6 +19,14 @@
 #include <memory>
 
 namespace mfpif_Halvet_R1::sax {
+
+/// How numeric character references read. Bytes, the library's own files: the writer's "&#xhh;"
+/// is the byte hh, and any other numeric reference gives bytes of its number. Characters, for files
+/// other programs may have written: the writer's form still gives its byte (so that what the
+/// library wrote reads as before), unless a run of such references gives bytes that are not UTF-8,
+/// which then read as the characters they name; any other numeric reference reads as the
+/// character it names, in UTF-8; and a reference to a zero byte is a fatal error.
+enum class References : uint8_t { Bytes, Characters };
 
 /// The longest name, attribute value or text run the reader takes; a longer one ends the parse with
 /// a fatal error.
@@ -104,6 +114,9 @@ public:
     void parse(const std::shared_ptr<IInputStream>& input) override;
     void setContentHandler(const std::shared_ptr<IContentHandler>& handler) override;
     void setErrorHandler(const std::shared_ptr<IErrorHandler>& handler) override;
+    /// How the parses that follow read numeric references (Bytes unless set).
+    void setReferences(References how) { references_ = how; }
+    References references() const { return references_; }
 
 private:
     template <typename Source>
@@ -112,6 +125,7 @@ private:
     // Declared in this order so that the error handler is released first.
     std::shared_ptr<IContentHandler> contentHandler;
     std::shared_ptr<IErrorHandler> errorHandler;
+    References references_ = References::Bytes;
 };
 
 } // namespace mfpif_Halvet_R1::sax

@@ -228,7 +228,7 @@ INodePtr BookText::load(const IDocumentPtr& doc, std::string_view text, std::sha
     sourceText_ = source_ ? text : std::string_view();
     cursor_ = 0;
     Reader reader(*this, decode);
-    INodePtr root = CXMLDOCLIB_Ostrel::loadWithListText(text, reader);
+    INodePtr root = CXMLDOCLIB_Ostrel::loadWithListText(text, reader, mfpif_Halvet_R1::sax::References::Characters);
     for (auto& [element, list] : lists_)
         list.chunks.shrink_to_fit();
     if (root)

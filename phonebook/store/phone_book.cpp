@@ -7,6 +7,7 @@
 #include "phonebook/store/phone_book_paths.h"
 #include "phonebook/store/templates.h"
 #include "platform/text.h"
+#include "xmldoc/list_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -137,8 +138,9 @@ std::string_view ParsedPart(const std::string& text)
 
 INodePtr ParseInto(const IDocumentPtr& doc, const std::string& text)
 {
-    const std::string_view parsed = ParsedPart(text);
-    INodePtr root = doc->loadXML(DOMString(parsed.data(), parsed.size()), true);
+    // Books come from other programs too: their numeric references read as the characters XML
+    // means, where the writer's own form of a byte still reads as that byte.
+    INodePtr root = CXMLDOCLIB_Ostrel::loadText(ParsedPart(text), true, mfpif_Halvet_R1::sax::References::Characters);
     if (root)
         doc->appendChild(root);
     return root;

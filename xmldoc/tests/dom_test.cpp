@@ -6,6 +6,8 @@
 #include <boost/lexical_cast.hpp>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -668,6 +670,58 @@ TEST_F(Dom, ParsedNodesOutliveTheirDocumentAndTree)
         EXPECT_EQ(str(number->getNodeValue()), "12");
     }
     EXPECT_EQ(probe.kept(), 0); // the last node of the parse took its pages along
+}
+
+// A parsed tree that nothing else holds goes with its pages; one whose nodes were held, moved or
+// freed on their own goes node by node. Either way everything is given back, and what is held
+// stays whole.
+TEST_F(Dom, ParsedTreesGoWholeOrNodeByNode)
+{
+    const std::string longText(3000, 't');
+    const std::string text = "<book k='v'><rec id='1' kind='fax'><name>Ann</name><note>" + longText + "</note></rec>"
+                             "<rec id='2' memo='" + longText + "'><name>Bo&#x09;b</name>" + longText + "</rec></book>";
+    const struct {
+        const char* what;
+        std::function<void(const IDocumentPtr&, const INodePtr& root, std::vector<INodePtr>& kept)> change;
+        std::string keptXml; // what stays held once the document is gone, written
+    } cases[] = {
+        {"untouched", [](auto&, auto&, auto&) {}, ""},
+        {"the top element changed", [](auto& d, const INodePtr& root, auto&) {
+             static_cast<IElement*>(root.get())->setAttribute("k", "w");
+             root->appendChild(d->createElement("added"))->appendChild(d->createTextNode("x"));
+         }, ""},
+        {"an attribute held", [](auto&, const INodePtr& root, auto& kept) {
+             kept.push_back(static_cast<IElement*>(root->getFirstChild().get())->getAttributeNode("kind"));
+         }, "kind='fax'"},
+        {"a text held", [](auto&, const INodePtr& root, auto& kept) {
+             kept.push_back(root->getLastChild()->getLastChild());
+         }, longText},
+        {"an element held and let go", [](auto&, const INodePtr& root, auto&) {
+             INodePtr rec = root->getFirstChild();
+         }, ""},
+        {"children freed on their own", [](auto&, const INodePtr& root, auto&) { root->setText("gone"); }, ""},
+    };
+    for (const auto& c : cases) {
+        HeapProbe probe;
+        {
+            std::vector<INodePtr> kept;
+            {
+                auto d = createEmptyDocument();
+                INodePtr root = d->loadXML(DOMString(text.data(), text.size()), true);
+                d->appendChild(root);
+                c.change(d, root, kept);
+            }
+            std::string written;
+            for (const INodePtr& n : kept)
+                written += xml(n);
+            EXPECT_EQ(written, c.keptXml) << c.what;
+        }
+        EXPECT_EQ(probe.kept(), 0) << c.what;
+    }
+    // A parse that fails gives back what it built.
+    HeapProbe failed;
+    EXPECT_THROW(createEmptyDocument()->loadXML(DOMString(text.data(), text.size() - 1), true), IDOMException);
+    EXPECT_EQ(failed.kept(), 0);
 }
 
 // ---- text and value nodes ----

@@ -102,14 +102,15 @@ inline void takeLists(const INodePtr& element, std::vector<std::vector<Piece>>& 
         pieces.push_back({pending, pending.size(), {}});
 }
 
-// Empty when both parses of text agree; else what differs.
-inline std::string mismatch(const DOMString& text)
+// Empty when both parses of text agree, their references read as how says; else what differs.
+inline std::string mismatch(const DOMString& text, sax::References how = sax::References::Bytes)
 {
     IDocumentPtr doc(createDocument());
     INodePtr whole;
     int32_t wholeError = 0;
     try {
-        whole = doc->loadXML(text, true);
+        whole = how == sax::References::Bytes ? doc->loadXML(text, true)
+                                              : CXMLDOCLIB_Ostrel::loadText(std::string_view(text.data(), text.size()), true, how);
     } catch (const IDOMException& e) {
         wholeError = e.getCode();
     }
@@ -117,7 +118,7 @@ inline std::string mismatch(const DOMString& text)
     INodePtr split;
     int32_t splitError = 0;
     try {
-        split = CXMLDOCLIB_Ostrel::loadWithListText(std::string_view(text.data(), text.size()), sink);
+        split = CXMLDOCLIB_Ostrel::loadWithListText(std::string_view(text.data(), text.size()), sink, how);
     } catch (const IDOMException& e) {
         splitError = e.getCode();
     }

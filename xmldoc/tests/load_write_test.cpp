@@ -151,6 +151,65 @@ TEST(XmlLoad, References)
     EXPECT_EQ(doc->loadXML("<a&#x5f;b/>", true)->getNodeName(), "a_b");
 }
 
+// Where references read as characters (files other programs may have written), against the
+// library's own reading: the writer's form of a byte stays that byte while a run of them is UTF-8;
+// every other numeric reference is the character it names, in UTF-8; a zero byte is refused.
+TEST(XmlLoad, ReferencesReadAsCharacters)
+{
+    using sax::References;
+    using namespace std::string_literals;
+    const struct {
+        std::string xml;
+        std::string characters; // the text, read as characters ("!" when refused)
+        std::string bytes;      // the same read as bytes
+    } cases[] = {
+        {"<a>M&#252;ller</a>", "M\xC3\xBCller", "M\xFCller"},
+        {"<a>&#26481;&#x6771;&#x1F600;&#128512;</a>", "\xE6\x9D\xB1\xE6\x9D\xB1\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+         "qgq\x01\xF6\x00\x00"s},
+        {"<a>Ren&#x00E9;e &#x0041;nna &#x041;</a>", "Ren\xC3\xA9" "e Anna A", "Ren\0\xE9" "e \0Anna \0A"s},
+        {"<a>Ren&#xE9;e Ren&#xe9;e</a>", "Ren\xC3\xA9" "e Ren\xC3\xA9" "e", "Ren\xE9" "e Ren\xE9" "e"},
+        {"<a>Ren&#xc3;&#xA9;e</a>", "Ren\xC3\xA9" "e", "Ren\xC3\xA9" "e"}, // the writer's form of UTF-8
+        {"<a>&#x0d;&#x0a;&#x09;&#x41;&#x01;&#x7f;</a>", "\r\n\tA\x01\x7F", "\r\n\tA\x01\x7F"},
+        // A run is all the writer's references in a row: bytes that are no UTF-8 as a whole (one cut
+        // short, overlong, a surrogate, past U+10FFFF) read as the characters they name.
+        {"<a>&#xc3;&#xa9;&#xe9;|&#xc3;x&#xa9;</a>", "\xC3\x83\xC2\xA9\xC3\xA9|\xC3\x83x\xC2\xA9", "\xC3\xA9\xE9|\xC3x\xA9"},
+        {"<a>&#xc0;&#xaf;|&#xed;&#xa0;&#x80;|&#xf4;&#x90;&#x80;&#x80;|&#xf0;&#x9f;&#x98;&#x80;</a>",
+         "\xC3\x80\xC2\xAF|\xC3\xAD\xC2\xA0\xC2\x80|\xC3\xB4\xC2\x90\xC2\x80\xC2\x80|\xF0\x9F\x98\x80",
+         "\xC0\xAF|\xED\xA0\x80|\xF4\x90\x80\x80|\xF0\x9F\x98\x80"},
+        // Attribute values and names alike; what is no numeric reference stays text.
+        {"<a v='Ren&#233;e'>&amp;&#x;&#xq;&#0</a>", "&&#x;&#xq;&#0|Ren\xC3\xA9" "e", "&&#x;&#xq;&#0|Ren\xE9" "e"},
+        {"<a&#xE9;/>", "<a\xC3\xA9>", "<a\xE9>"},
+        // A zero byte cuts a name short: the book is refused instead.
+        {"<a>Anna&#x00;Berg</a>", "!", "Anna\0Berg"s},
+        {"<a v='&#x00;'/>", "!", "|\0"s},
+    };
+    auto read = [](const std::string& xml, References how) -> std::string {
+        INodePtr root;
+        try {
+            root = how == References::Bytes ? newDocument()->loadXML(DOMString(xml.data(), xml.size()), true)
+                                            : CXMLDOCLIB_Ostrel::loadText(xml, true, how);
+        } catch (const IDOMException& e) {
+            EXPECT_EQ(e.getCode(), DOM_NOT_WELL_FORMED);
+            return "!";
+        }
+        const DOMString text = root->getText();
+        std::string out(text.data(), text.size());
+        if (INodePtr v = root->getAttributes()->getNamedItem("v")) {
+            const DOMString value = v->getNodeValue();
+            out += "|" + std::string(value.data(), value.size());
+        }
+        const DOMString name = root->getNodeName();
+        return root->hasChildNodes() || root->getAttributes()->getLength() > 0 ? out
+                                                                              : "<" + std::string(name.data(), name.size()) + ">";
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(read(c.xml, References::Characters), c.characters) << c.xml;
+        EXPECT_EQ(read(c.xml, References::Bytes), c.bytes) << c.xml;
+        // With the lists kept as text, each list's text is what the writer makes of what was read.
+        EXPECT_EQ(listcheck::mismatch(DOMString("<s><p>" + c.xml + "</p></s>"), References::Characters), "") << c.xml;
+    }
+}
+
 TEST(XmlLoad, MalformedInputFailsWithoutTouchingTheDocument)
 {
     EXPECT_EQ(loadError("<a>x</b>"), DOM_NOT_WELL_FORMED);

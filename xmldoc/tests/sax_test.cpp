@@ -85,9 +85,10 @@ struct Recording {
 
 enum class Path { Bytes, StringStream, Istream };
 
-Log logVia(Path path, const std::string& xml)
+Log logVia(Path path, const std::string& xml, References how = References::Bytes)
 {
     Recording r;
+    std::static_pointer_cast<CXMLReader>(r.reader)->setReferences(how);
     const DOMString text = dom(xml);
     switch (path) {
     case Path::Bytes:
@@ -106,11 +107,11 @@ Log logVia(Path path, const std::string& xml)
 }
 
 // The events of xml, after checking that all three ways into the reader agree on them.
-Log events(const std::string& xml)
+Log events(const std::string& xml, References how = References::Bytes)
 {
-    const Log bytes = logVia(Path::Bytes, xml);
-    EXPECT_EQ(logVia(Path::StringStream, xml), bytes) << "StringInputStream differs for: " << xml;
-    EXPECT_EQ(logVia(Path::Istream, xml), bytes) << "IstreamInputStream differs for: " << xml;
+    const Log bytes = logVia(Path::Bytes, xml, how);
+    EXPECT_EQ(logVia(Path::StringStream, xml, how), bytes) << "StringInputStream differs for: " << xml;
+    EXPECT_EQ(logVia(Path::Istream, xml, how), bytes) << "IstreamInputStream differs for: " << xml;
     return bytes;
 }
 
@@ -248,9 +249,12 @@ TEST(SaxEvents, DeepNestingIsReportedWithoutLimit)
     std::string xml;
     for (int i = 0; i < 100000; ++i)
         xml += "<a>";
+    for (int i = 0; i < 100000; ++i)
+        xml += "</a>";
     for (const Path path : {Path::Bytes, Path::Istream}) {
         const Log log = logVia(path, xml);
         EXPECT_EQ(countOf(log, "start:|a|a"), 100000);
+        EXPECT_EQ(countOf(log, "end:|a|a"), 100000);
         EXPECT_EQ(countOf(log, "fatal"), 0);
         EXPECT_EQ(log.back(), "endDocument");
     }
@@ -261,9 +265,9 @@ TEST(SaxEvents, DeepNestingIsReportedWithoutLimit)
 TEST(SaxErrors, EndTags)
 {
     EXPECT_EQ(events("</"), wrap({"fatal"}));
-    EXPECT_EQ(events("<r></a"), wrap({"start:|r|r", "end:|a|a", "fatal"}));
+    EXPECT_EQ(events("<r></r"), wrap({"start:|r|r", "end:|r|r", "fatal"}));
     EXPECT_EQ(events("<r></>after"), wrap({"start:|r|r", "fatal"}));
-    EXPECT_EQ(events("<r></a x>after"), wrap({"start:|r|r", "end:|a|a", "fatal"}));
+    EXPECT_EQ(events("<r></r x>after"), wrap({"start:|r|r", "end:|r|r", "fatal"}));
 }
 
 TEST(SaxErrors, MissingCloseOfStartTag)
@@ -306,6 +310,7 @@ TEST(SaxErrors, WhatADocumentMayNotHold)
     const struct {
         std::string xml;
         Log inner; // the events between startDocument and endDocument
+        References how = References::Bytes;
     } cases[] = {
         // After the document element: comments, instructions and blanks only.
         {"<r/><!-- c --><?pi x?> \r\n\t", {"start:|r|r", end, "text: \r\n\t"}},
@@ -316,6 +321,22 @@ TEST(SaxErrors, WhatADocumentMayNotHold)
         {"<r/><!DOCTYPE r>", {"start:|r|r", end, "fatal"}},
         {"<r/></r>", {"start:|r|r", end, "fatal"}},
         {"</r><r/>", {"fatal"}},
+        // An end tag ends the innermost open element, by its name as read or once decoded, and
+        // the input does not end before the document element.
+        {"<r>x", {"start:|r|r", "text:x", "fatal"}},
+        {"<r><s/>", {"start:|r|r", "start:|s|s", "end:|s|s", "fatal"}},
+        {"<r><", {"start:|r|r", "fatal"}},
+        {"<r></s>", {"start:|r|r", "fatal"}},
+        {"<r></R>", {"start:|r|r", "fatal"}},
+        {"<r></rr>", {"start:|r|r", "fatal"}},
+        {"<rr></r>", {"start:|rr|rr", "fatal"}},
+        {"<r><s></r></s>", {"start:|r|r", "start:|s|s", "fatal"}},
+        {"<p:r></q:r>", {"start:|r|p:r", "fatal"}},
+        {"<r x='1'><s></s ></r >", {"start:|r|r x[x,TBD]=1", "start:|s|s", "end:|s|s", end}},
+        {"<&#x72;></r>", {"start:|&#x72;|&#x72;", "end:|r|r"}},
+        {"<r></&#x72;>", {"start:|r|r", "end:|&#x72;|&#x72;"}},
+        {"<&#xE9;></&#xc3;&#xa9;>", {"start:|&#xE9;|&#xE9;", "fatal"}},
+        {"<&#xE9;></&#xc3;&#xa9;>", {"start:|&#xE9;|&#xE9;", "end:|&#xc3;&#xa9;|&#xc3;&#xa9;"}, References::Characters},
         // A repeated attribute name, also once references are decoded; other prefixes differ.
         {"<r a='1' b='2' a='3'/>", {"fatal"}},
         {"<r a='1' &#x61;='2'/>", {"fatal"}},
@@ -340,9 +361,27 @@ TEST(SaxErrors, WhatADocumentMayNotHold)
         {"<r v='&#x00;&#x1f;'>&#x0a;&#x0A;&#9;&#13;&#x20;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;&#xq;&#;&#x;&#0</r>",
          {"start:|r|r v[v,TBD]=&#x00;&#x1f;",
           "text:&#x0a;&#x0A;&#9;&#13;&#x20;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;&#xq;&#;&#x;&#0", end}},
+        // Where references read as characters, none may give a zero byte: alone, in a run, in
+        // sixteen bytes the writer's references are checked in, and after them.
+        {"<r>&#x00;</r>", {"start:|r|r", "fatal"}, References::Characters},
+        {"<r>&#x0a;&#x00;</r>", {"start:|r|r", "fatal"}, References::Characters},
+        {"<r>&#x0a;&#x00;&#x09;&#x09;&#x09;</r>", {"start:|r|r", "fatal"}, References::Characters},
+        {"<r>&#x0a;&#x09;&#x09;&#x09;&#x00;&#x09;</r>", {"start:|r|r", "fatal"}, References::Characters},
+        {"<r v='&#xe9;&#x00;'/>", {"fatal"}, References::Characters},
+        {"<r&#x00;/>", {"fatal"}, References::Characters},
+        {"<r>&#x0a;&#x09;&#x09;&#x09;&#x30;&#x30;&#x30;&#x0a;&#x00a;&#x10;&#x01;&#xE9;&#233;</r>",
+         {"start:|r|r", "text:&#x0a;&#x09;&#x09;&#x09;&#x30;&#x30;&#x30;&#x0a;&#x00a;&#x10;&#x01;&#xE9;&#233;", end},
+         References::Characters},
+        // "<![" opens a CDATA section or is no markup at all, wherever it stands.
+        {"<r><![cdata[Anna]]></r>", {"start:|r|r", "fatal"}},
+        {"<r><![CDATA [Anna]]></r>", {"start:|r|r", "fatal"}},
+        {"<r><![ CDATA[Anna]]></r>", {"start:|r|r", "fatal"}},
+        {"<r><![CDATA]]></r>", {"start:|r|r", "fatal"}},
+        {"<![INCLUDE[ <x> ]]><r/>", {"fatal"}},
+        {"<r><![CDATA[Anna]]></r>", {"start:|r|r", "text:Anna", end}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(events(c.xml), wrap(c.inner)) << c.xml;
+        EXPECT_EQ(events(c.xml, c.how), wrap(c.inner)) << c.xml;
 }
 
 // ---- skipped items ----
@@ -369,9 +408,8 @@ TEST(SaxEvents, CDataSectionsAreTextWrittenWithReferences)
     EXPECT_EQ(events("<![CDATA[]]>y"), wrap({"text:y"}));
     EXPECT_EQ(events("<![CDATA[ never ]]"), wrap({"fatal"}));
     EXPECT_EQ(events("<![CDATA[ never ]>"), wrap({"fatal"}));
-    // Not quite a CDATA section: the "[" opens a bracket like any other.
+    // Not quite a CDATA section.
     EXPECT_EQ(events("<![CDAT x>y"), wrap({"fatal"}));
-    EXPECT_EQ(events("<![INCLUDE[ <x> ]]>y"), wrap({"text:y"}));
 }
 
 TEST(SaxSkipped, DocumentTypeEndsOutsideSubsetAndQuotes)
@@ -428,11 +466,11 @@ TEST(SaxBounds, EndlessStreamInputEndsAtTheLimit)
 TEST(SaxBounds, RunsOfTheLimitAreTakenFromAStream)
 {
     Recording r;
-    r.reader->parse(std::make_shared<GeneratedInput>("<a v='", 'v', kMax, "'>"));
-    EXPECT_EQ(r.recorder->log, wrap({"start:|a|a v[v,TBD]=#" + std::to_string(kMax)}));
+    r.reader->parse(std::make_shared<GeneratedInput>("<a v='", 'v', kMax, "'/>"));
+    EXPECT_EQ(r.recorder->log, wrap({"start:|a|a v[v,TBD]=#" + std::to_string(kMax), "end:|a|a"}));
     r.recorder->log.clear();
-    r.reader->parse(std::make_shared<GeneratedInput>("", 't', kMax, "<a>"));
-    EXPECT_EQ(r.recorder->log, wrap({"text:#" + std::to_string(kMax), "start:|a|a"}));
+    r.reader->parse(std::make_shared<GeneratedInput>("", 't', kMax, "<a/>"));
+    EXPECT_EQ(r.recorder->log, wrap({"text:#" + std::to_string(kMax), "start:|a|a", "end:|a|a"}));
 }
 
 TEST(SaxBounds, NamesAndValuesOfTheLimitAreTakenFromAString)

@@ -292,6 +292,47 @@ TEST_F(PhoneBookTool, ForeignBooksReadWholeOrNotAtAll)
     ASSERT_EQ(again->GetRecordValue(11, Bstr("faxNumber").get(), value.out()), S_OK);
     EXPECT_EQ(value.ansi(), "0999");
 
+    // Names as other programs write them read as XML means them, and are saved in the store's own
+    // form: each byte of their UTF-8 outside plain ASCII as "&#x" and two digits.
+    const std::string mueller = "M\xC3\xBCller \xE6\x9D\xB1\xE4\xBA\xAC";
+    const std::string renee = "Ren\xC3\xA9" "e";
+    const struct {
+        std::string text;
+        std::string name;
+    } foreign[] = {
+        {readTextFile(BOOK_DATA_DIR "/elementtree.xml"), mueller}, // "M&#252;ller &#26481;&#20140;"
+        {readTextFile(BOOK_DATA_DIR "/lxml.xml"), mueller},
+        {book("Ren&#x00E9;e &#x0041;nna"), renee + " Anna"}, // hand edits
+        {book("Ren&#xE9;e"), renee},
+        {book("Ren&#xc3;&#xa9;e"), renee}, // the store's own form
+        {book("Ren\xC3\xA9" "e"), renee},
+        {book("&#xe6;&#x9d;&#xb1;&#xe4;&#xba;&#xac; &#xc3;"), "\xE6\x9D\xB1\xE4\xBA\xAC \xC3\x83"},
+    };
+    for (const auto& [text, expected] : foreign) {
+        ASSERT_FALSE(text.empty());
+        writeTextFile(path, text);
+        Ptr<IBookmanagerTool> store;
+        ASSERT_EQ(createInstance(kBookmanagerToolProgId, 1, store), S_OK);
+        ASSERT_EQ(store->Initiate(Bstr(path).get()), S_OK) << text;
+        ASSERT_EQ(store->GetRecordInfo(11, &type, name.out(), &parent), S_OK);
+        EXPECT_EQ(name.ansi(), expected) << text;
+        ASSERT_EQ(store->UpdateRecordValue(11, Bstr("faxNumber").get(), Bstr("0999").get()), S_OK);
+        std::string written;
+        for (const char c : expected) {
+            const auto b = static_cast<unsigned char>(c);
+            static const char hex[] = "0123456789abcdef";
+            written += b < 0x80 ? std::string(1, c) : std::string{'&', '#', 'x', hex[b >> 4], hex[b & 15], ';'};
+        }
+        const std::string saved = readTextFile(path);
+        EXPECT_NE(saved.find("<name>" + written + "</name>"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("<fullName><data><value>" + written + "</value>"), std::string::npos) << saved;
+        Ptr<IBookmanagerTool> reread;
+        ASSERT_EQ(createInstance(kBookmanagerToolProgId, 1, reread), S_OK);
+        ASSERT_EQ(reread->Initiate(Bstr(path).get()), S_OK);
+        ASSERT_EQ(reread->GetRecordValue(11, Bstr("fullName").get(), value.out()), S_OK);
+        EXPECT_EQ(value.ansi(), expected) << text;
+    }
+
     const std::string refused[] = {
         book("Anna", "id='11'", "<system/>"),
         book("Anna", "id='11'", "tail"),
@@ -301,6 +342,10 @@ TEST_F(PhoneBookTool, ForeignBooksReadWholeOrNotAtAll)
         book("Anna&#xFFFF;Berg"),
         book("Anna&#xD800;Berg"),
         book("Anna&#x110000;Berg"),
+        book("Anna&#x00;Berg"), // the store's form of a zero byte, which no name holds
+        book("&#x0a;&#x00;Anna"),
+        book("<![cdata[Anna]]>"),
+        book("<![CDATA [Anna]]>"),
     };
     for (const std::string& text : refused) {
         writeTextFile(path, text);
@@ -314,20 +359,27 @@ TEST_F(PhoneBookTool, ForeignBooksReadWholeOrNotAtAll)
     }
 }
 
-// The suite's own books come back byte for byte: the sample book and one the store wrote, each
-// opened by a fresh object and saved with a value of a record (not a favourite) set to what it was.
+// The suite's own books come back byte for byte: the sample book and one the store wrote (with
+// names outside ASCII), each opened by a fresh object and saved with a value of a record (not a
+// favourite) set to what it was.
 TEST_F(PhoneBookTool, OwnBooksSaveAsTheyWereRead)
 {
     ASSERT_EQ(runProgram(qelta::test::helperProgram("qelta-sample"), {"book"}), 0);
     const std::string sample = directory + "/Sample.xml";
     open();
-    address("Anna Berg", 0, 0, 0);
-    address("Bruno Costa", 0, 0, 1);
+    const std::string names[] = {"Anna M\xC3\xBCller", "\xE6\x9D\xB1\xE4\xBA\xAC Ren\xC3\xA9" "e"};
+    const int32_t ids[] = {address(names[0], 0, 0, 0), address(names[1], 0, 0, 1)};
     for (const std::string& file : {sample, path}) {
         const std::string before = readTextFile(file);
         Ptr<IBookmanagerTool> store;
         ASSERT_EQ(createInstance(kBookmanagerToolProgId, 1, store), S_OK);
         ASSERT_EQ(store->Initiate(Bstr(file).get()), S_OK);
+        for (int i = 0; i < 2 && file == path; ++i) {
+            int32_t type = 0, parent = 0;
+            Bstr name;
+            ASSERT_EQ(store->GetRecordInfo(ids[i], &type, name.out(), &parent), S_OK);
+            EXPECT_EQ(name.ansi(), names[i]);
+        }
         Bstr number;
         ASSERT_EQ(store->GetRecordValue(12, Bstr("faxNumber").get(), number.out()), S_OK);
         ASSERT_EQ(store->UpdateRecordValue(12, Bstr("faxNumber").get(), number.get()), S_OK);
