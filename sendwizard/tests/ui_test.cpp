@@ -1170,7 +1170,7 @@ TEST_F(WizardStart, SelectDestinationShowsItsTextsFromTheLanguageModule)
     QWidget* page = wizard.PageOf(IDD_SELECT_DESTINATION);
     const std::pair<int, const char*> texts[] = {
         {1007, "FA&X Number:"}, {1061, "&FAX Number:"}, {1062, "&I-FAX Address:"}, {1013, "&Use F-Code"},
-        {1009, "S&UB Address:"}, {1011, "PA&SS-Code:"}, {1096, "R&eception Confirm"}, {1015, "&Add"},
+        {1009, "SUB Add&ress:"}, {1011, "PA&SS-Code:"}, {1096, "R&eception Confirm"}, {1015, "&Add"},
         {1020, "&Delete"}, {1016, "De&lete All"}, {1060, "&Phonebook..."},
         {1117, "S&kip set-up and use default settings."},
     };
@@ -1182,6 +1182,15 @@ TEST_F(WizardStart, SelectDestinationShowsItsTextsFromTheLanguageModule)
             EXPECT_EQ(label->text().toStdString(), text) << id;
         else
             EXPECT_EQ(qobject_cast<QAbstractButton*>(control)->text().toStdString(), text) << id;
+    }
+    // Every control of the page is reached by its own Alt key, the sheet's Back and Next included.
+    std::map<QChar, int> keys{{QChar('B'), 0}, {QChar('N'), 0}};
+    for (const auto& [id, text] : texts) {
+        const QString shown = QString::fromUtf8(text);
+        const qsizetype amp = shown.indexOf('&');
+        ASSERT_GE(amp, 0) << id;
+        EXPECT_TRUE(keys.emplace(shown.at(amp + 1).toUpper(), id).second)
+            << id << " takes the Alt key of " << keys[shown.at(amp + 1).toUpper()];
     }
     auto* list = page->findChild<QTreeWidget*>("id1018");
     for (int column = 0; column < 5; ++column)
