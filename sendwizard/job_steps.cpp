@@ -2,10 +2,10 @@
 // (registration, flush) of each fax document.
 #include "sendwizard/sheet_logic.h"
 
+#include "common/work_files.h"
 #include "platform/bstr.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "platform/known_folders.h"
 #include "sendwizard/imagekit_binding.h"
 #include "sendwizard/wizard_strings.h"
 
@@ -94,7 +94,7 @@ std::string CallFailed(std::string_view text)
 std::string NoTempFile()
 {
     const std::string error = platform::systemErrorText(); // before anything else can change errno
-    const auto folder = platform::knownFolder(platform::KnownFolder::Temp);
+    const auto folder = WorkFolder();
     return "no temporary file can be made in "
         + (folder ? platform::quotedName(*folder) : std::string("the temporary folder")) + ": " + error;
 }

@@ -1,7 +1,9 @@
 #include "platform/files.h"
 #include "platform/known_folders.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/work_folders.h"
 #include "platform/tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -817,6 +819,99 @@ TEST(WriteFileAtomic, RemoveStaleTemporariesTakesOnlyThatFilesLeftovers)
     expected.push_back("data.ini");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(folderEntries(root.path()), expected);
+}
+
+// A start takes away the work folder of a run that ended, and only that: whatever else lies in the
+// temporary folder stays, whatever its name, and so does a work folder that holds anything the
+// program does not make there.
+TEST(WorkFolders, AStartTakesOnlyTheFoldersOfEndedRunsThatHoldNothingButWorkFiles)
+{
+    ScopedStateRoot root;
+    const std::string temp = joinPath(root.path(), "tmp");
+    ASSERT_TRUE(createDirectories(temp));
+    const auto ended = startProgram("/bin/true", {});
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(waitProgram(*ended), 0);
+    const std::string gone = std::to_string(ended->pid), live = std::to_string(::getppid());
+    const WorkFileNames ours = [](std::string_view name, long pid) {
+        if (name.starts_with('.'))
+            name.remove_prefix(1);
+        return name.starts_with("FAX" + std::to_string(pid) + "-");
+    };
+    const bool root_ = ::geteuid() == 0;
+    const struct {
+        const char* what;
+        std::string name;
+        std::function<void(const std::string& path)> make;
+        bool taken;
+    } cases[] = {
+        {"an ended run's work files", "work-" + gone + "-Ab12Cd", [&](const std::string& p) {
+             writeTextFile(p + "/FAX" + gone + "-x1y2z3.tif", "page");
+             writeTextFile(p + "/.FAX" + gone + "-x1y2z3.tif.tmp-a1b2c3", "half");
+         }, true},
+        {"an ended run's empty folder", "work-" + gone + "-Zz99Yy", [](const std::string&) {}, true},
+        {"a user's file among work files", "work-" + gone + "-Qq11Rr", [&](const std::string& p) {
+             writeTextFile(p + "/FAX" + gone + "-a.tif", "page");
+             writeTextFile(p + "/notes.odt", "the user's");
+         }, false},
+        {"another run's work file", "work-" + gone + "-Pp22Ss", [&](const std::string& p) {
+             writeTextFile(p + "/FAX" + live + "-a.tif", "page");
+         }, false},
+        {"a folder in it", "work-" + gone + "-Oo33Tt", [&](const std::string& p) {
+             ASSERT_TRUE(createDirectories(p + "/FAX" + gone + "-sub"));
+         }, false},
+        {"a link in it", "work-" + gone + "-Nn44Uu", [&](const std::string& p) {
+             ASSERT_EQ(::symlink("/etc/hostname", (p + "/FAX" + gone + "-l").c_str()), 0);
+         }, false},
+        {"a live run's folder", "work-" + live + "-Mm55Vv", [&](const std::string& p) {
+             writeTextFile(p + "/FAX" + live + "-a.tif", "page");
+         }, false},
+        {"a folder others may enter", "work-" + gone + "-Ll66Ww", [&](const std::string& p) {
+             ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+         }, false},
+        {"a name without the unique part", "work-" + gone + "-abc", [](const std::string&) {}, false},
+        {"a name of another program", "other-" + gone + "-Kk77Xx", [](const std::string&) {}, false},
+        {"another user's folder", "work-" + gone + "-Jj88Yy", [&](const std::string& p) {
+             if (root_) {
+                 ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+             }
+         }, !root_},
+    };
+    for (const auto& c : cases) {
+        const std::string path = joinPath(temp, c.name);
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << c.what;
+        c.make(path);
+    }
+    // A link named as a work folder, to an ended run's folder elsewhere; flat files of earlier versions.
+    const std::string elsewhere = joinPath(root.path(), "elsewhere");
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    writeTextFile(elsewhere + "/FAX" + gone + "-a.tif", "page");
+    ASSERT_EQ(::symlink(elsewhere.c_str(), joinPath(temp, "work-" + gone + "-Ii99Zz").c_str()), 0);
+    const std::vector<std::string> flat{"FAX2024-03-invoice.pdf", "FAX99999-notes.odt", "FAX" + gone + "-x.tif"};
+    for (const std::string& name : flat)
+        writeTextFile(joinPath(temp, name), "the user's");
+
+    removeEndedWorkFolders(temp, "work-", ours);
+    for (const auto& c : cases)
+        EXPECT_EQ(!pathExists(joinPath(temp, c.name)), c.taken) << c.what;
+    EXPECT_TRUE(pathExists(joinPath(temp, "work-" + gone + "-Ii99Zz")));
+    EXPECT_EQ(readTextFile(elsewhere + "/FAX" + gone + "-a.tif"), "page");
+    EXPECT_EQ(readTextFile(joinPath(temp, "work-" + gone + "-Qq11Rr/notes.odt")), "the user's");
+    EXPECT_EQ(folderEntries(temp), (std::vector<std::string>{"FAX" + gone + "-x.tif", "FAX2024-03-invoice.pdf",
+                                                            "FAX99999-notes.odt"}));
+
+    // A run's own folder goes at its end with its work files, unless it holds something else.
+    const auto mine = makeWorkFolder(temp, "work-");
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(fileNameOf(*mine).size(), std::string("work-").size() + std::to_string(::getpid()).size() + 7);
+    EXPECT_EQ(modeOf(*mine), 0700u);
+    writeTextFile(*mine + "/FAX" + std::to_string(::getpid()) + "-p.tif", "page");
+    writeTextFile(*mine + "/kept.txt", "the user's");
+    EXPECT_FALSE(removeWorkFolder(*mine, ours));
+    EXPECT_EQ(folderEntries(*mine).size(), 2u);
+    ASSERT_EQ(::unlink((*mine + "/kept.txt").c_str()), 0);
+    EXPECT_TRUE(removeWorkFolder(*mine, ours));
+    EXPECT_FALSE(pathExists(*mine));
 }
 
 TEST(CreateTempFile, UniqueNamesWithPrefixAndSuffix)
