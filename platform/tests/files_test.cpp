@@ -532,23 +532,37 @@ TEST(PrivateArea, TheFoldersItLiesInAreReadiedAtStart)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "ann's");
     EXPECT_EQ(namesIn(local), std::vector<std::string>{"share"});
     EXPECT_EQ(namesIn(joinPath(share, "qelta")), std::vector<std::string>{"book.pbk"});
+
+    // A relocated root of another user's (root trying a user's trial tree): answered alone, and
+    // nothing below it is looked at or changed.
+    ASSERT_EQ(::chown(root.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(local.c_str(), 0777), 0);
+    const auto rootsOwner = mendPrivateRoots();
+    ASSERT_EQ(rootsOwner.size(), 1u);
+    EXPECT_EQ(rootsOwner[0].path, root.path());
+    EXPECT_EQ(rootsOwner[0].why, ForeignFolder::Why::StateRoot);
+    EXPECT_EQ(modeOf(local), 0777u);
 }
 
 // A level above the user's folders that root left behind (a program run under sudo -E, say) may
 // stand there while neither group nor others may write it: the user's own start uses the folders
-// below it and changes nothing of it. Another user's level, or root's that others may write, is
-// refused and named with its owner, and nothing below it is moved aside, read or written. Run as
-// the user nobody in the layout without a relocated root, as a start and its stores meet it.
+// below it and changes nothing of it, and names it when the suite's folder is not made there yet
+// (nothing could be saved). Another user's level, or root's that others may write, is refused and
+// named with its owner, and nothing below it is moved aside, read or written. Run as the user
+// nobody in the layout without a relocated root, as a start and its stores meet it.
 TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
 {
     if (::geteuid() != 0)
         return; // only root can give the levels to others
     constexpr uid_t kUser = 65534;
+    using Why = ForeignFolder::Why;
     struct Case {
         const char* level;
         uid_t owner;
         mode_t mode;
         bool usable;
+        Why why = Why::OtherUser;
+        bool fresh = false; // the suite's folder is not made below the level yet
     } const cases[] = {
         {".config", 0, 0755, true},
         {".local", 0, 0755, true},
@@ -556,6 +570,7 @@ TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
         {".config", 65533, 0755, false},
         {".local", 0, 0777, false},
         {".local", 65533, 0700, false},
+        {".config", 0, 0755, false, Why::NotWritable, true},
     };
     for (const Case& c : cases) {
         const std::string base = newTopFolder("qelta-levels");
@@ -579,7 +594,7 @@ TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
         const RegValue before = RegValue::string("before");
         ASSERT_EQ(asUser([&] {
                       RegistryKey key;
-                      const bool ok = mendPrivateRoots().empty()
+                      const bool ok = createDirectories(joinPath(home, ".local/state")) && mendPrivateRoots().empty()
                                       && RegistryKey::create(Hive::CurrentUser, kProductKey, key) == RegStatus::Ok
                                       && key.set("Setting", before) == RegStatus::Ok
                                       && createDirectories(joinPath(parentPath(entry), "00000001"))
@@ -587,6 +602,8 @@ TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
                       return ok ? 0 : 1;
                   }),
                   0);
+        if (c.fresh)
+            std::filesystem::remove_all(joinPath(level, "qelta"));
         if (c.owner == 0) {
             ASSERT_EQ(::chown(level.c_str(), 0, 0), 0);
         } else {
@@ -599,6 +616,7 @@ TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
 
         const bool settings = c.level == std::string(".config");
         const std::string probe = settings ? joinPath(home, ".config/qelta/probe") : book;
+        const std::string reason = foreignFolderText({level, static_cast<unsigned>(c.owner), c.why});
         const int start = asUser([&] {
             const auto foreign = mendPrivateRoots();
             RegistryKey key;
@@ -618,14 +636,16 @@ TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
                 failed |= 8;
             if (foreign.size() != (c.usable ? 0u : 1u))
                 failed |= 16;
-            else if (!c.usable && (foreign[0].path != level || foreign[0].owner != c.owner))
+            else if (!c.usable && (foreign[0].path != level || foreign[0].owner != c.owner || foreign[0].why != c.why))
                 failed |= 32;
-            // A failure's reason names the level and its owner.
+            // A refusal's reason names the level and its owner; a level that is only not writable
+            // is the system's "Permission denied".
             errno = 0;
-            if (!c.usable && (createFileForWriting(probe).valid() || errno != EACCES
+            const std::string said = c.why == Why::NotWritable ? std::strerror(EACCES) : reason;
+            if (!c.usable
+                && ((c.fresh ? createDirectories(parentPath(probe)) : createFileForWriting(probe).valid()) || errno != EACCES
                               || withSystemError("the book cannot be saved", errno)
-                                     != "the book cannot be saved: " + level + " belongs to user "
-                                            + std::to_string(c.owner) + ", not to this user"))
+                                     != "the book cannot be saved: " + said))
                 failed |= 64;
             return failed;
         });
@@ -639,7 +659,7 @@ TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
             EXPECT_EQ(readTextFile(book), "<book><ann/><bob/></book>");
         } else {
             EXPECT_EQ(start, settings ? 1 | 2 : 4 | 8) << "nothing below the level is used, all else is";
-            EXPECT_NE(said.find(level + " belongs to user " + std::to_string(c.owner)), std::string::npos) << said;
+            EXPECT_NE(said.find(reason), std::string::npos) << said;
             EXPECT_EQ(said.find("Start the program"), std::string::npos) << said;
             std::vector<std::string> names, kept{".config", ".local"};
             for (const auto& e : std::filesystem::directory_iterator(home))
@@ -897,8 +917,9 @@ TEST(WorkFolders, AStartTakesOnlyTheFoldersOfEndedRunsThatHoldNothingButWorkFile
     EXPECT_TRUE(pathExists(joinPath(temp, "work-" + gone + "-Ii99Zz")));
     EXPECT_EQ(readTextFile(elsewhere + "/FAX" + gone + "-a.tif"), "page");
     EXPECT_EQ(readTextFile(joinPath(temp, "work-" + gone + "-Qq11Rr/notes.odt")), "the user's");
-    EXPECT_EQ(folderEntries(temp), (std::vector<std::string>{"FAX" + gone + "-x.tif", "FAX2024-03-invoice.pdf",
-                                                            "FAX99999-notes.odt"}));
+    std::vector<std::string> flatKept = flat;
+    std::sort(flatKept.begin(), flatKept.end());
+    EXPECT_EQ(folderEntries(temp), flatKept);
 
     // A run's own folder goes at its end with its work files, unless it holds something else.
     const auto mine = makeWorkFolder(temp, "work-");
