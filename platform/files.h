@@ -182,6 +182,7 @@ void mendPrivateFolder(const std::string& folder);
 struct ForeignFolder {
     enum class Why {
         OtherUser,      ///< it belongs to another user: nothing below it is used
+        OthersMayWrite, ///< root's, but others may write it (chmod go-w by its owner mends it): nothing below it is used
         NotWritable,    ///< the suite's folder below it is missing and this user may not write it: nothing can be saved there
         OpenHome,       ///< the user's own home, which others may write: the folders are used all the same
         StateRoot,      ///< the relocated root (QELTA_ROOT) of another user: a program changes nothing there and ends

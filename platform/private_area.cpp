@@ -85,7 +85,9 @@ void refuseFor(const ForeignFolder& level)
 // A level of status st, at path, that may not stand above a private folder, as the rule names it.
 ForeignFolder refusedLevel(const std::string& path, const struct stat& st)
 {
-    return {path, static_cast<unsigned>(st.st_uid), ForeignFolder::Why::OtherUser};
+    const bool open = st.st_uid == 0 && ::geteuid() != 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return {path, static_cast<unsigned>(st.st_uid),
+            open ? ForeignFolder::Why::OthersMayWrite : ForeignFolder::Why::OtherUser};
 }
 
 // A level of another user's at or below a private folder.
@@ -100,6 +102,9 @@ std::string foreignFolderText(const ForeignFolder& folder)
 {
     const std::string owner = "user " + std::to_string(folder.owner);
     switch (folder.why) {
+    case ForeignFolder::Why::OthersMayWrite:
+        return "others may write " + folder.path + ", which belongs to " + owner
+               + ": its owner mends that with chmod go-w " + folder.path;
     case ForeignFolder::Why::NotWritable:
         return folder.path + " belongs to " + owner
                + " and this user may not write it: the program's folder cannot be made there";

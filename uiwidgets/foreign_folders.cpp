@@ -25,6 +25,7 @@ void WarnOfForeignFolders(const std::vector<platform::ForeignFolder>& folders, I
     for (const platform::ForeignFolder& folder : folders) {
         unsigned id = IDS_SHARED_FOREIGN_HOME;
         switch (folder.why) {
+        case Why::OthersMayWrite: id = IDS_SHARED_OPEN_LEVEL; break;
         case Why::NotWritable: id = IDS_SHARED_UNWRITABLE; break;
         case Why::OpenHome: id = IDS_SHARED_OPEN_HOME; break;
         case Why::StateRoot: id = IDS_SHARED_FOREIGN_ROOT; break;

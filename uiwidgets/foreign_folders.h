@@ -14,6 +14,7 @@ class IPrompter;
 enum : unsigned {
     IDS_SHARED_FOREIGN_HOME = 64906,
     IDS_SHARED_FOLDER_UNUSABLE = 64907,
+    IDS_SHARED_OPEN_LEVEL = 64920,   ///< root's level that others may write
     IDS_SHARED_UNWRITABLE = 64921,   ///< a level the program's folder cannot be made in
     IDS_SHARED_OPEN_HOME = 64922,    ///< the user's home that others may write
     IDS_SHARED_FOREIGN_ROOT = 64923, ///< the relocated root of another user

@@ -548,8 +548,9 @@ TEST(PrivateArea, TheFoldersItLiesInAreReadiedAtStart)
 // stand there while neither group nor others may write it: the user's own start uses the folders
 // below it and changes nothing of it, and names it when the suite's folder is not made there yet
 // (nothing could be saved). Another user's level, or root's that others may write, is refused and
-// named with its owner, and nothing below it is moved aside, read or written. Run as the user
-// nobody in the layout without a relocated root, as a start and its stores meet it.
+// named with its owner (root's with how its owner mends it), and nothing below it is moved aside,
+// read or written. Run as the user nobody in the layout without a relocated root, as a start and
+// its stores meet it.
 TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
 {
     if (::geteuid() != 0)
@@ -568,7 +569,7 @@ TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
         {".local", 0, 0755, true},
         {".local", 0, 01777, true},
         {".config", 65533, 0755, false},
-        {".local", 0, 0777, false},
+        {".local", 0, 0777, false, Why::OthersMayWrite},
         {".local", 65533, 0700, false},
         {".config", 0, 0755, false, Why::NotWritable, true},
     };
@@ -660,6 +661,9 @@ TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
         } else {
             EXPECT_EQ(start, settings ? 1 | 2 : 4 | 8) << "nothing below the level is used, all else is";
             EXPECT_NE(said.find(reason), std::string::npos) << said;
+            if (c.why == Why::OthersMayWrite) {
+                EXPECT_NE(said.find("chmod go-w " + level), std::string::npos) << said;
+            }
             EXPECT_EQ(said.find("Start the program"), std::string::npos) << said;
             std::vector<std::string> names, kept{".config", ".local"};
             for (const auto& e : std::filesystem::directory_iterator(home))
