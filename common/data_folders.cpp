@@ -6,6 +6,7 @@
 #include "platform/known_folders.h"
 #include "platform/state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -161,9 +162,18 @@ std::string CoverWorkFolderOf(const std::string& coverFolder)
     return coverFolder.back() == '/' ? coverFolder + "TMP" : coverFolder + "/TMP";
 }
 
+bool EndsTheProgram(const std::vector<platform::ForeignFolder>& foreign)
+{
+    return std::any_of(foreign.begin(), foreign.end(), [](const platform::ForeignFolder& folder) {
+        return folder.why == platform::ForeignFolder::Why::StateRoot;
+    });
+}
+
 std::vector<platform::ForeignFolder> MendUserFolders()
 {
     std::vector<platform::ForeignFolder> foreign = platform::mendPrivateRoots();
+    if (EndsTheProgram(foreign))
+        return foreign; // nothing of another user's is touched
     std::vector<std::string> folders{platform::userStateFolder()};
     char base[kMaxPathBytes];
     if (GetDataBaseFolder(base, sizeof base)) {

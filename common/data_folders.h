@@ -71,6 +71,11 @@ std::string CoverWorkFolderOf(const std::string& coverFolder);
 /// where an earlier run left them open to others (see platform::mendPrivateFolder), after the
 /// folders they lie in (see platform::mendPrivateRoots). Every program calls it as it starts; it
 /// makes no folder. The folders of this user's that another user holds, where nothing was changed
-/// (a start under another user with this user's home): a windowed program shows them
-/// (WarnOfForeignFolders).
+/// (a start under another user with this user's home), and those that keep them from being used
+/// otherwise (see platform::mendPrivateRoots): a windowed program shows them (WarnOfForeignFolders).
+/// With a relocated root of another user's nothing is mended and the program ends (EndsTheProgram).
 std::vector<platform::ForeignFolder> MendUserFolders();
+
+/// True when what MendUserFolders answered ends the program before it does anything: the relocated
+/// root (QELTA_ROOT) is another user's.
+bool EndsTheProgram(const std::vector<platform::ForeignFolder>& foreign);

@@ -2,31 +2,74 @@
 
 #include "platform/files.h"
 #include "platform/known_folders.h"
-#include "platform/process.h"
+#include "platform/text.h"
+#include "platform/work_folders.h"
 
-#include <charconv>
-#include <sys/stat.h>
+#include <cstdlib>
+#include <mutex>
 #include <unistd.h>
 
-std::string WorkFilePrefix() { return "FAX" + std::to_string(::getpid()) + "-"; }
+namespace {
+
+constexpr std::string_view kWorkFolderPrefix = "qelta-send-";
+
+std::mutex workFolderMutex;
+std::string workFolder; // this process's, once made
+
+std::string ProcessPrefix(long pid) { return "FAX" + std::to_string(pid) + "-"; }
+
+// The names a send makes in its work folder: its work files, and the temporaries of their
+// replacements beside them.
+bool IsWorkFileName(std::string_view name, long pid)
+{
+    if (name.starts_with('.'))
+        name.remove_prefix(1);
+    return name.starts_with(ProcessPrefix(pid));
+}
+
+} // namespace
+
+std::string WorkFilePrefix() { return ProcessPrefix(::getpid()); }
+
+std::optional<std::string> WorkFolder(std::error_code* error)
+{
+    const std::lock_guard lock(workFolderMutex);
+    const auto temp = platform::knownFolder(platform::KnownFolder::Temp);
+    if (!temp) {
+        if (error)
+            *error = std::make_error_code(std::errc::no_such_file_or_directory);
+        return std::nullopt;
+    }
+    // The one made before, while the temporary folder is still the one it lies in.
+    if (!workFolder.empty() && platform::parentPath(workFolder) == platform::parentPath(platform::joinPath(*temp, kWorkFolderPrefix))
+        && platform::isDirectory(workFolder))
+        return workFolder;
+    if (!platform::createDirectories(*temp, error))
+        return std::nullopt;
+    auto made = platform::makeWorkFolder(*temp, kWorkFolderPrefix, error);
+    if (!made)
+        return std::nullopt;
+    static const bool removedAtExit = std::atexit(RemoveWorkFolder) == 0;
+    (void)removedAtExit;
+    workFolder = *made;
+    return made;
+}
+
+std::string NoWorkFolderText()
+{
+    const auto temp = platform::knownFolder(platform::KnownFolder::Temp);
+    return "no work folder can be made in the temporary folder" + (temp ? " " + platform::quotedName(*temp) : "");
+}
+
+void RemoveWorkFolder()
+{
+    const std::lock_guard lock(workFolderMutex);
+    if (!workFolder.empty() && platform::removeWorkFolder(workFolder, IsWorkFileName))
+        workFolder.clear();
+}
 
 void RemoveStaleWorkFiles()
 {
-    const auto folder = platform::knownFolder(platform::KnownFolder::Temp);
-    if (!folder)
-        return;
-    for (const std::string& name : platform::listFiles(*folder, "FAX*-*")) {
-        // "FAX<pid>-": a process that is gone (not one of another user's, nor one whose id is
-        // taken again by a process that lives) left the file.
-        pid_t pid = 0;
-        const char* digits = name.data() + 3;
-        const auto [end, error] = std::from_chars(digits, name.data() + name.size(), pid);
-        if (name.compare(0, 3, "FAX") != 0 || error != std::errc() || end == digits || *end != '-' || pid <= 0
-            || pid == ::getpid() || !platform::processGone(pid))
-            continue;
-        const std::string path = platform::joinPath(*folder, name);
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-            ::unlink(path.c_str());
-    }
+    if (const auto temp = platform::knownFolder(platform::KnownFolder::Temp))
+        platform::removeEndedWorkFolders(*temp, kWorkFolderPrefix, IsWorkFileName);
 }

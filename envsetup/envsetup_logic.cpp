@@ -4,6 +4,7 @@
 #include "common/registry_helper.h"
 #include "common/resource_locale.h"
 #include "devicelist/devicelist.h"
+#include "platform/registry.h"
 
 #include <algorithm>
 #include <cctype>
@@ -91,15 +92,18 @@ void CPPHeaderLogic::OnSelectFont()
     m_bModified = true;
 }
 
-void CPPHeaderLogic::OnApply()
+bool CPPHeaderLogic::OnApply()
 {
     // The size stays in tenths: a size the user did not change is written back unchanged.
     const CRegistryHelper user = UserSettings();
-    user.WriteString(kProductSubkey, kHeaderUserNameValue, m_strUserName);
-    user.WriteString(kProductSubkey, kHeaderTelNumberValue, m_strTelNumber);
-    user.WriteString(kProductSubkey, kHeaderFontFaceValue, m_strFace);
-    user.WriteDword(kProductSubkey, kHeaderFontSizeValue, static_cast<uint32_t>(m_nSize));
-    m_bModified = false;
+    const bool saved = user.WriteString(kProductSubkey, kHeaderUserNameValue, m_strUserName)
+                       && user.WriteString(kProductSubkey, kHeaderTelNumberValue, m_strTelNumber)
+                       && user.WriteString(kProductSubkey, kHeaderFontFaceValue, m_strFace)
+                       && user.WriteDword(kProductSubkey, kHeaderFontSizeValue, static_cast<uint32_t>(m_nSize));
+    m_strSaveError = saved ? std::string() : platform::registryLastError();
+    if (saved)
+        m_bModified = false;
+    return saved;
 }
 
 // ---- Printer Setting ----
@@ -339,11 +343,18 @@ bool CEnvsetupLogic::Apply()
 {
     // The wizard would warn at every start of a default printer that names none.
     if (m_Printer.IsInitialized() && !m_Printer.HasPrinterChoice()) {
+        m_nFailedPage = IDD_PRINTER_SETTING;
         m_Prompter.MessageBox(EnvString(IDS_CHOOSE_PRINTER), EnvString(IDS_ENVSETUP_CAPTION), MB_ICONWARNING);
         return false;
     }
-    if (m_Header.IsInitialized())
-        m_Header.OnApply();
+    if (m_Header.IsInitialized() && !m_Header.OnApply()) {
+        m_nFailedPage = IDD_HEADER_SETTING;
+        std::string text = EnvString(IDS_SAVE_FAILED);
+        if (const size_t at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, m_Header.SaveError());
+        m_Prompter.MessageBox(text, EnvString(IDS_ENVSETUP_CAPTION), MB_ICONERROR);
+        return false;
+    }
     if (m_Printer.IsInitialized())
         m_Printer.OnApply();
     return true;

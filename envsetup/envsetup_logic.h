@@ -48,6 +48,7 @@ enum : int {
     IDC_PRINTER_LIST = 1016,
     IDC_SET_DEFAULT = 1017,
     IDC_LIST_NOTE = 1018, ///< the note under the printer list
+    IDS_SAVE_FAILED = 30,  ///< OK or Apply when the settings cannot be saved ("%s": the reason)
 };
 /// The printer list's images 0 to 3, and the images of the rows.
 inline constexpr uint32_t kPrinterListIcons[4] = {133, 134, 135, 132};
@@ -80,8 +81,11 @@ public:
     void OnSelectFont();
     /// An edit of the user name (1009) or the FAX number (1011) changed.
     void OnEditChanged() { m_bModified = true; }
-    /// Writes the four values; the page is no longer modified.
-    void OnApply();
+    /// Writes the four values; the page is no longer modified. False, the page still modified, when
+    /// one cannot be written: SaveError() says why.
+    bool OnApply();
+    /// Why the last OnApply could not write the settings.
+    const std::string& SaveError() const { return m_strSaveError; }
 
     std::string m_strUserName;  ///< edit 1009
     std::string m_strTelNumber; ///< edit 1011
@@ -100,6 +104,7 @@ private:
     std::string m_strFace = kFallbackHeaderFace;
     int m_nSize = kDefaultHeaderFontSize;
     bool m_bModified = false;
+    std::string m_strSaveError;
 };
 
 /// One row of the printer list.
@@ -206,10 +211,14 @@ public:
     bool CanApply() const;
     /// OK and Apply: every page that was shown applies its values. With the default printer in use
     /// and none chosen the user is asked to choose one, nothing is stored, and the answer is false.
+    /// Settings that cannot be saved are told with the reason, and the answer is false.
     bool Apply();
+    /// The page that kept the last Apply from ending (IDD_HEADER_SETTING or IDD_PRINTER_SETTING).
+    int FailedPage() const { return m_nFailedPage; }
 
 private:
     IPrompter& m_Prompter;
+    int m_nFailedPage = 0;
 };
 
 /// Runs the sheet; returns when it closes.

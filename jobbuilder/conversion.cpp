@@ -3,7 +3,6 @@
 #include "common/work_files.h"
 #include "platform/com.h"
 #include "platform/files.h"
-#include "platform/known_folders.h"
 #include "platform/text.h"
 
 #include <cerrno>
@@ -188,13 +187,10 @@ std::optional<std::string> ConvertBeforeSending(const CImagingBinding& imaging, 
         return Refuse("the page file " + Named(image) + " cannot be converted: it is not a fax image with pages");
     const int pages = info.pageCount;
 
-    const auto folder = platform::knownFolder(platform::KnownFolder::Temp);
     std::error_code error;
+    const auto folder = WorkFolder(&error);
     if (!folder)
-        return Refuse("no temporary folder is known");
-    if (!platform::createDirectories(*folder, &error))
-        return Refuse(platform::withSystemError("the temporary folder " + Named(*folder) + " cannot be made",
-                                                error.value()));
+        return Refuse(platform::withSystemError(NoWorkFolderText(), error.value()));
     TempFiles temp;
     // The result is a new file of its own, never one that was there before.
     std::optional<std::string> output, pageFile, convertedFile, previousFile;

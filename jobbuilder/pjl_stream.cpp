@@ -3,7 +3,6 @@
 #include "common/work_files.h"
 #include "platform/com.h"
 #include "platform/files.h"
-#include "platform/known_folders.h"
 #include "platform/text.h"
 
 #include <cerrno>
@@ -186,12 +185,10 @@ bool BuildJobStream(const CQeltaJob& job, const std::string& jobName, const CJob
     if (!BuildJobHeader(job, jobName, inputs, imageSize, static_cast<uint32_t>(block.size()), header))
         return streamFailed("a header line would be longer than the device takes, or a value cannot be quoted");
 
-    const auto folder = platform::knownFolder(platform::KnownFolder::Temp);
-    if (!folder)
-        return streamFailed("no temporary folder is known");
     std::error_code error;
-    if (!platform::createDirectories(*folder, &error))
-        return streamFailed("the temporary folder " + Named(*folder) + " cannot be made", error.value());
+    const auto folder = WorkFolder(&error);
+    if (!folder)
+        return streamFailed(NoWorkFolderText(), error.value());
     platform::FileDescriptor file;
     const auto path = platform::createTempFile(*folder, WorkFilePrefix(), ".tmp", &error, &file);
     if (!path)

@@ -6,6 +6,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -143,6 +144,33 @@ std::string endpointFolder()
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
         return std::string(runtime) + "/qelta";
     return "/tmp/qelta-" + std::to_string(::getuid());
+}
+
+bool firstTimeThisLoginSession(std::string_view name)
+{
+    const auto folder = privateFolder();
+    if (!folder)
+        return false;
+    // The kernel's login session (its audit session), else the desktop's; the endpoint folder in
+    // XDG_RUNTIME_DIR goes with the last session anyway.
+    std::string session;
+    if (const FileDescriptor id(::open("/proc/self/sessionid", O_RDONLY | O_CLOEXEC)); id.valid()) {
+        char text[32] = {};
+        if (const ssize_t n = ::read(id.get(), text, sizeof text - 1); n > 0 && std::string_view(text) != "4294967295")
+            session.assign(text, static_cast<size_t>(n));
+    }
+    if (session.empty())
+        if (const char* id = std::getenv("XDG_SESSION_ID"); id && *id)
+            session = id;
+    std::string mark = "told-" + std::string(name) + "-";
+    for (const char c : session)
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            mark += c;
+    const int fd = ::open(joinPath(*folder, mark).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 uint32_t registerMessage(std::string_view name)

@@ -34,6 +34,11 @@ struct PostedMessage {
 /// error while it belongs to another user or others have access to it.
 std::string endpointFolder();
 
+/// True the first time in this login session that a process of the user asks with name (a mark
+/// is left in the endpoint folder, kept per session); false on every later ask, and when no mark
+/// can be left.
+bool firstTimeThisLoginSession(std::string_view name);
+
 /// A message number in 0xC000-0xFFFF for a name, the same in every process of the user and never the
 /// same for two names (names match without regard to case); 0 when none can be given (an empty name,
 /// one of over 255 bytes or with control bytes, a full or damaged table).

@@ -191,22 +191,38 @@ bool createFolder(const std::string& path, std::error_code* error = nullptr);
 /// folder lies in, or a level above it in the home, is another user's (see mendPrivateRoots).
 void mendPrivateFolder(const std::string& folder);
 
-/// A folder where the suite's folders of this user lie that belongs to another user, and its owner.
+/// A folder where the suite's folders of this user lie that keeps them from being used as they
+/// should, its owner, and why.
 struct ForeignFolder {
+    enum class Why {
+        OtherUser,      ///< it belongs to another user: nothing below it is used
+        OthersMayWrite, ///< root's, but others may write it (chmod go-w by its owner mends it): nothing below it is used
+        NotWritable,    ///< the suite's folder below it is missing and this user may not write it: nothing can be saved there
+        OpenHome,       ///< the user's own home, which others may write: the folders are used all the same
+        StateRoot,      ///< the relocated root (QELTA_ROOT) of another user: a program changes nothing there and ends
+    };
     std::string path;
     unsigned owner = 0;
+    Why why = Why::OtherUser;
 };
 
+/// Why a folder keeps the suite's folders from being used, in a few words that name it (for stderr
+/// and for the reason of a refused path).
+std::string foreignFolderText(const ForeignFolder& folder);
+
 /// Readies the private folders of the user's private area (the hive's folder, the application data
-/// folders) as a program starts. A level above a private folder that may not stand there (see
-/// mayStandAbovePrivateFolder: another user's, or one others may write; the home itself under a
-/// start as another user with this user's HOME) is answered, with its owner, and nothing is
-/// renamed or made below it (no store uses it either, see createFile). Otherwise a private folder
-/// that another user put in its place (a folder, file or link) is moved aside from its parent to
-/// its name + ".foreign" as mendPrivateFolder does, never entered, or answered when its parent is
-/// not this user's; the levels that are this user's lose writing by group and others. A home that
-/// others may write is told of on stderr, and loses that write when the suite made it (the
-/// relocated root's). What is answered is said on stderr.
+/// folders) as a program starts. A relocated root (QELTA_ROOT) of another user is answered alone
+/// (Why::StateRoot), and nothing at all is looked at or changed. A level above a private folder
+/// that may not stand there (see mayStandAbovePrivateFolder: another user's, or one others may
+/// write; the home itself under a start as another user with this user's HOME) is answered, with
+/// its owner, and nothing is renamed or made below it (no store uses it either, see createFile).
+/// Otherwise a private folder that another user put in its place (a folder, file or link) is moved
+/// aside from its parent to its name + ".foreign" as mendPrivateFolder does, never entered, or
+/// answered when its parent is not this user's; a private folder that is missing below a level this
+/// user may not write is answered with that level (Why::NotWritable); the levels that are this
+/// user's lose writing by group and others. A home that others may write is answered
+/// (Why::OpenHome), and loses that write instead when the suite made it (the relocated root's).
+/// What is answered is said on stderr.
 std::vector<ForeignFolder> mendPrivateRoots();
 
 /// Takes writing by group and others from the file or folder at path when it is this user's (a link,

@@ -75,14 +75,50 @@ size_t homeLengthIn(const std::string& path, size_t rootLength)
 // Why the rule last refused a path on this thread (see privateAreaRefusal).
 thread_local std::string lastRefusal;
 
-// Notes why the rule refuses a path: a level of it is owner's. errno becomes EACCES.
-void refuseFor(const std::string& level, uid_t owner)
+// Notes why the rule refuses a path: a level of it may not stand where it is. errno becomes EACCES.
+void refuseFor(const ForeignFolder& level)
 {
-    lastRefusal = level + " belongs to user " + std::to_string(owner) + ", not to this user";
+    lastRefusal = foreignFolderText(level);
     errno = EACCES;
 }
 
+// A level of status st, at path, that may not stand above a private folder, as the rule names it.
+ForeignFolder refusedLevel(const std::string& path, const struct stat& st)
+{
+    const bool open = st.st_uid == 0 && ::geteuid() != 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return {path, static_cast<unsigned>(st.st_uid),
+            open ? ForeignFolder::Why::OthersMayWrite : ForeignFolder::Why::OtherUser};
+}
+
+// A level of another user's at or below a private folder.
+ForeignFolder othersLevel(const std::string& path, uid_t owner)
+{
+    return {path, static_cast<unsigned>(owner), ForeignFolder::Why::OtherUser};
+}
+
 } // namespace
+
+std::string foreignFolderText(const ForeignFolder& folder)
+{
+    const std::string owner = "user " + std::to_string(folder.owner);
+    switch (folder.why) {
+    case ForeignFolder::Why::OthersMayWrite:
+        return "others may write " + folder.path + ", which belongs to " + owner
+               + ": its owner mends that with chmod go-w " + folder.path;
+    case ForeignFolder::Why::NotWritable:
+        return folder.path + " belongs to " + owner
+               + " and this user may not write it: the program's folder cannot be made there";
+    case ForeignFolder::Why::OpenHome:
+        return "others may write " + folder.path
+               + ": another user could put a folder of theirs in the place of the program's folders there";
+    case ForeignFolder::Why::StateRoot:
+        return "the state root " + folder.path + " (" + kStateRootVariable + ") belongs to " + owner
+               + ", not to this user";
+    case ForeignFolder::Why::OtherUser:
+        break;
+    }
+    return folder.path + " belongs to " + owner + ", not to this user";
+}
 
 bool mayStandAbovePrivateFolder(const struct stat& st)
 {
@@ -106,7 +142,7 @@ std::optional<ForeignFolder> levelRefusedAbove(const PrivatePlace& place)
             && !privateCheckStat(level, true, st))
             return std::nullopt;
         if (!mayStandAbovePrivateFolder(st))
-            return ForeignFolder{level, static_cast<unsigned>(st.st_uid)};
+            return refusedLevel(level, st);
     }
     return std::nullopt;
 }
@@ -120,7 +156,7 @@ bool othersHold(const PrivatePlace& place)
     lastRefusal.clear();
     const std::string& path = place.absolute;
     if (const auto level = levelRefusedAbove(place)) {
-        refuseFor(level->path, level->owner); // a start under another user with this user's HOME, say
+        refuseFor(*level); // a start under another user with this user's HOME, say
         return true;
     }
     for (size_t end = place.rootLength;; end = path.find('/', end + 1)) {
@@ -129,7 +165,7 @@ bool othersHold(const PrivatePlace& place)
         if (!privateCheckStat(level, false, st))
             return false;
         if (st.st_uid != ::geteuid()) {
-            refuseFor(level, st.st_uid);
+            refuseFor(othersLevel(level, st.st_uid));
             return true;
         }
         if (S_ISLNK(st.st_mode)) {
@@ -139,7 +175,7 @@ bool othersHold(const PrivatePlace& place)
             if (!privateCheckStat(level, true, st))
                 return false;
             if (st.st_uid != ::geteuid()) {
-                refuseFor(level, st.st_uid);
+                refuseFor(othersLevel(level, st.st_uid));
                 return true;
             }
         }
@@ -256,21 +292,20 @@ void mendPrivateFolder(const std::string& folder)
 
 namespace {
 
-// Says on stderr that a folder is another user's and is left as it is, and adds it to foreign
-// (once).
-void leaveForeign(std::vector<ForeignFolder>& foreign, const std::string& path, uid_t owner)
+// Says on stderr that a folder keeps the suite's folders from being used and is left as it is,
+// and adds it to foreign (once).
+void leaveForeign(std::vector<ForeignFolder>& foreign, const ForeignFolder& folder)
 {
-    if (std::any_of(foreign.begin(), foreign.end(), [&path](const ForeignFolder& f) { return f.path == path; }))
+    if (std::any_of(foreign.begin(), foreign.end(), [&folder](const ForeignFolder& f) { return f.path == folder.path; }))
         return;
-    std::fprintf(stderr, "qelta: %s belongs to user %u, not to this user: nothing is changed there\n", path.c_str(),
-                 static_cast<unsigned>(owner));
-    foreign.push_back({path, static_cast<unsigned>(owner)});
+    std::fprintf(stderr, "qelta: %s: nothing is changed there\n", foreignFolderText(folder).c_str());
+    foreign.push_back(folder);
 }
 
 // A home of the user's that others may write lets them put a folder of theirs in the place of one
 // the suite's folders lie in: a home the suite made itself (the relocated root's) loses that
-// write, of any other stderr says so.
-void guardOpenHome()
+// write, any other is answered.
+std::optional<ForeignFolder> guardOpenHome()
 {
     std::string home = homeDirectory();
     while (home.size() > 1 && home.back() == '/')
@@ -278,15 +313,23 @@ void guardOpenHome()
     struct stat st {};
     if (::stat(home.c_str(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) == 0
         || (st.st_mode & S_ISVTX) != 0)
-        return;
+        return std::nullopt;
     if (const auto root = stateRoot(); root && home == *root + "/home") {
         keepOthersFromWriting(home);
-        return;
+        return std::nullopt;
     }
-    std::fprintf(stderr,
-                 "qelta: others may write %s: another user could put a folder of theirs in the place of the "
-                 "program's folders there\n",
-                 home.c_str());
+    return ForeignFolder{home, static_cast<unsigned>(st.st_uid), ForeignFolder::Why::OpenHome};
+}
+
+// The relocated root when it is another user's: a program run as root with a user's QELTA_ROOT
+// (sudo -E) would make its folders there root's.
+std::optional<ForeignFolder> foreignStateRoot()
+{
+    const auto root = stateRoot();
+    struct stat st {};
+    if (!root || ::stat(root->c_str(), &st) != 0 || st.st_uid == ::geteuid())
+        return std::nullopt;
+    return ForeignFolder{*root, static_cast<unsigned>(st.st_uid), ForeignFolder::Why::StateRoot};
 }
 
 } // namespace
@@ -294,7 +337,15 @@ void guardOpenHome()
 std::vector<ForeignFolder> mendPrivateRoots()
 {
     std::vector<ForeignFolder> foreign;
-    guardOpenHome();
+    if (const auto root = foreignStateRoot()) {
+        std::fprintf(stderr, "qelta: %s: nothing is changed there, and the program ends\n",
+                     foreignFolderText(*root).c_str());
+        return {*root};
+    }
+    if (const auto home = guardOpenHome()) {
+        std::fprintf(stderr, "qelta: %s\n", foreignFolderText(*home).c_str());
+        foreign.push_back(*home);
+    }
     std::vector<std::string> roots{userStateFolder()};
     for (const KnownFolder which : {KnownFolder::AppData, KnownFolder::LocalAppData})
         if (auto folder = knownFolder(which); folder && !folder->empty())
@@ -305,7 +356,7 @@ std::vector<ForeignFolder> mendPrivateRoots()
             continue;
         const std::string& path = place->absolute;
         if (const auto level = levelRefusedAbove(*place)) {
-            leaveForeign(foreign, level->path, level->owner);
+            leaveForeign(foreign, *level);
             continue;
         }
         // From below the home (or from the private folder itself when it lies elsewhere) down to the
@@ -321,8 +372,17 @@ std::vector<ForeignFolder> mendPrivateRoots()
         for (const size_t end : ends) {
             const std::string level = path.substr(0, end);
             struct stat st {};
-            if (::lstat(level.c_str(), &st) != 0)
+            if (::lstat(level.c_str(), &st) != 0) {
+                // The private folder cannot be made below a level this user may not write (one
+                // root left behind, say): nothing could be saved.
+                const std::string parent = parentPath(level);
+                struct stat above {};
+                if (errno == ENOENT && ::faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0
+                    && ::stat(parent.c_str(), &above) == 0)
+                    leaveForeign(foreign, {parent, static_cast<unsigned>(above.st_uid),
+                                           ForeignFolder::Why::NotWritable});
                 break;
+            }
             if (end == place->rootLength && st.st_uid != ::geteuid()) {
                 const std::string parent = parentPath(level);
                 struct stat above {};
@@ -330,7 +390,7 @@ std::vector<ForeignFolder> mendPrivateRoots()
                 if (folder.valid() && ::fstat(folder.get(), &above) == 0 && above.st_uid == ::geteuid())
                     moveAside(folder.get(), parent, fileNameOf(level), st.st_uid);
                 else
-                    leaveForeign(foreign, level, st.st_uid);
+                    leaveForeign(foreign, othersLevel(level, st.st_uid));
                 break;
             }
             if (S_ISLNK(st.st_mode))
@@ -555,7 +615,7 @@ FileDescriptor holdPrivateFolder(const PrivatePlace& place, size_t length, bool 
             current.reset(::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         known = current.valid() && ::fstat(current.get(), &currentStatus) == 0;
         if (known && home != 0 && !mayStandAbovePrivateFolder(currentStatus)) {
-            refuseFor(start, currentStatus.st_uid);
+            refuseFor(refusedLevel(start, currentStatus));
             return FileDescriptor();
         }
     }
@@ -573,14 +633,18 @@ FileDescriptor holdPrivateFolder(const PrivatePlace& place, size_t length, bool 
         FileDescriptor next = openLevel(current.get(), name, above, make, alone ? kPrivateFolderMode : 0755, made);
         struct stat st {};
         if (!next.valid()) {
-            if (errno == EACCES && ::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                refuseFor(level, st.st_uid);
+            // A level that cannot be made keeps the system's reason.
+            const int error = errno;
+            if (error == EACCES && ::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                refuseFor(othersLevel(level, st.st_uid));
+            else
+                errno = error;
             return FileDescriptor();
         }
         if (::fstat(next.get(), &st) != 0)
             return FileDescriptor();
         if (above ? !mayStandAbovePrivateFolder(st) : st.st_uid != ::geteuid()) {
-            refuseFor(level, st.st_uid);
+            refuseFor(above ? refusedLevel(level, st) : othersLevel(level, st.st_uid));
             return FileDescriptor();
         }
         if (made && alone && (st.st_mode & 07777) != kPrivateFolderMode)
@@ -612,7 +676,7 @@ HeldPlace holdPlaceOf(std::string_view path, bool make)
     if (::fstatat(held.folder.get(), held.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return held; // nothing there yet
     if (st.st_uid != ::geteuid()) {
-        refuseFor(place->absolute, st.st_uid);
+        refuseFor(othersLevel(place->absolute, st.st_uid));
         held.folder.reset();
     } else {
         held.ownLink = S_ISLNK(st.st_mode);

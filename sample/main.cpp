@@ -151,7 +151,8 @@ int Notice()
 
 int main(int argc, char** argv)
 {
-    MendUserFolders();
+    if (EndsTheProgram(MendUserFolders()))
+        return 1; // stderr said why
     if (argc != 2)
         return Usage();
     if (std::strcmp(argv[1], "prepare") == 0)

@@ -2,7 +2,6 @@
 
 #include "common/work_files.h"
 #include "platform/files.h"
-#include "platform/known_folders.h"
 #include "sendwizard/wizard_strings.h"
 
 #include <strings.h>
@@ -60,9 +59,9 @@ CFaxDocument::CFaxDocument(std::string strSourcePath, const std::vector<CJobDest
 
 std::string CFaxDocument::NewTempFile(int bStore)
 {
-    const auto folder = platform::knownFolder(platform::KnownFolder::Temp);
+    const auto folder = WorkFolder();
     std::string name;
-    if (folder && platform::createDirectories(*folder))
+    if (folder)
         if (auto path = platform::createTempFile(*folder, WorkFilePrefix()))
             name = std::move(*path);
     if (bStore == 1)

@@ -2,10 +2,10 @@
 // (registration, flush) of each fax document.
 #include "sendwizard/sheet_logic.h"
 
+#include "common/work_files.h"
 #include "platform/bstr.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "platform/known_folders.h"
 #include "platform/storage_error.h"
 #include "sendwizard/imagekit_binding.h"
 #include "sendwizard/wizard_strings.h"
@@ -94,7 +94,9 @@ std::string CallFailed(std::string_view text)
 // Why no temporary file could be made for a job image, without the system's reason.
 std::string NoTempFile()
 {
-    const auto folder = platform::knownFolder(platform::KnownFolder::Temp);
+    const int error = errno; // kept for the caller, whichever it reads first
+    const auto folder = WorkFolder();
+    errno = error;
     return "no temporary file can be made in "
         + (folder ? platform::quotedName(*folder) : std::string("the temporary folder"));
 }

@@ -1,12 +1,15 @@
 #include "uiwidgets/program_start.h"
 
 #include "common/data_folders.h"
+#include "platform/endpoint.h"
 #include "uiwidgets/desktop_entry.h"
 #include "uiwidgets/foreign_folders.h"
 #include "uiwidgets/qt_prompter.h"
 #include "uiwidgets/stop_signals.h"
 
 #include <QApplication>
+
+#include <algorithm>
 
 CStopDuringStart::CStopDuringStart(int nStopFd) : m_pOwner(std::make_unique<QObject>())
 {
@@ -23,18 +26,26 @@ CStopDuringStart::~CStopDuringStart() = default;
 int RunWindowedProgram(int& argc, char** argv, const CProgramStart& start)
 {
     const std::vector<platform::ForeignFolder> foreign = MendUserFolders();
-    if (start.fnBeforeApplication)
+    const bool bEnd = EndsTheProgram(foreign);
+    if (!bEnd && start.fnBeforeApplication)
         if (const std::optional<int> nEnd = start.fnBeforeApplication())
             return *nEnd;
     QApplication application(argc, argv);
-    if (start.pszDesktopEntry)
+    if (start.pszDesktopEntry && !bEnd)
         NameDesktopEntry(start.pszDesktopEntry);
     CQtPrompter prompter;
     {
         const CStopDuringStart stop(start.nStopFd);
-        WarnOfForeignFolders(foreign, prompter);
+        const bool bOpenHomeNamed = std::any_of(foreign.begin(), foreign.end(), [](const platform::ForeignFolder& f) {
+            return f.why == platform::ForeignFolder::Why::OpenHome;
+        });
+        const bool bOpenHome = bOpenHomeNamed
+                               && (!start.bOpenHomeOncePerSession || platform::firstTimeThisLoginSession("open-home"));
+        WarnOfForeignFolders(foreign, prompter, bOpenHome);
         if (stop.Asked())
             return 0;
     }
+    if (bEnd)
+        return 1;
     return start.fnRun(prompter, foreign);
 }

@@ -37,11 +37,15 @@ struct CProgramStart {
     int nStopFd = -1;
     /// Its own steps before the application exists (none when empty): an exit code ends it there.
     std::function<std::optional<int>()> fnBeforeApplication;
+    /// Whether a home that others may write is shown once per login session only (a program that
+    /// starts with every login), rather than at every start.
+    bool bOpenHomeOncePerSession = false;
     /// The program itself, with the prompter of the start's boxes and the folders they named.
     std::function<int(CQtPrompter& prompter, const std::vector<platform::ForeignFolder>& foreign)> fnRun;
 };
 
 /// Runs a windowed program: MendUserFolders, fnBeforeApplication, the QApplication (which takes its
 /// options out of argc and argv) and its desktop name, WarnOfForeignFolders, then fnRun; its exit
-/// code. A stop signal during those boxes ends it with 0.
+/// code. A stop signal during those boxes ends it with 0. A relocated root of another user's
+/// (EndsTheProgram) ends it with 1 after its box, before fnBeforeApplication.
 int RunWindowedProgram(int& argc, char** argv, const CProgramStart& start);

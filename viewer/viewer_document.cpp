@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/state.h"
+#include "platform/work_folders.h"
 #include "viewer/page_file_access.h"
 
 #include <QtCore/QMimeData>
@@ -137,6 +138,7 @@ std::optional<QImage> CQtPageClipboard::Image()
 namespace {
 
 constexpr std::string_view kPrivateFolderPrefix = "qelta-viewer-";
+constexpr std::string_view kTempDocPrefix = "TempVw";
 
 std::string temporaryRoot()
 {
@@ -148,22 +150,20 @@ std::string temporaryRoot()
 // finds only the temporaries of writers that died.
 platform::FileLock SaveLock() { return platform::FileLock(platform::joinPath(platform::userStateFolder(), "pageviewer-save")); }
 
-// The private folders of viewers that ended without removing them: "qelta-viewer-<pid>-XXXXXX" of
-// this user whose process is gone.
+// What a viewer makes in its private folder: the temporary document, and the temporaries of its
+// replacements beside it.
+bool IsViewerFileName(std::string_view name, long)
+{
+    if (name.starts_with('.'))
+        name.remove_prefix(1);
+    return name.starts_with(kTempDocPrefix);
+}
+
+// The private folders of viewers that ended without removing them, "qelta-viewer-<pid>-XXXXXX",
+// when they hold nothing but what a viewer makes there.
 void removeDeadViewersFolders()
 {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(temporaryRoot(), error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(kPrivateFolderPrefix, 0) != 0 || !entry.is_directory(error) || entry.is_symlink(error))
-            continue;
-        const long pid = std::strtol(name.c_str() + kPrivateFolderPrefix.size(), nullptr, 10);
-        struct stat st {};
-        if (pid <= 0 || ::lstat(entry.path().c_str(), &st) != 0 || st.st_uid != ::getuid())
-            continue;
-        if (platform::processGone(pid))
-            std::filesystem::remove_all(entry.path(), error);
-    }
+    platform::removeEndedWorkFolders(temporaryRoot(), kPrivateFolderPrefix, IsViewerFileName);
 }
 
 } // namespace
@@ -186,11 +186,9 @@ CTqlVwTLDoc::CTqlVwTLDoc(CViewerAppValues& app, IPrompter& prompter, IViewerFram
 {
     // A folder only this user can enter, so no other viewer or user can take or swap the file.
     // Named by the process, so that a later viewer can tell the folder of one that was killed.
-    std::string pattern = platform::joinPath(temporaryRoot(), std::string(kPrivateFolderPrefix)
-                                                                  + std::to_string(::getpid()) + "-XXXXXX");
-    if (::mkdtemp(pattern.data()) != nullptr) {
-        m_strTempFolder = pattern;
-        if (auto file = platform::createTempFile(m_strTempFolder, "TempVw", ".tqd"))
+    if (auto folder = platform::makeWorkFolder(temporaryRoot(), kPrivateFolderPrefix)) {
+        m_strTempFolder = *folder;
+        if (auto file = platform::createTempFile(m_strTempFolder, kTempDocPrefix, ".tqd"))
             m_strTempDoc = *file;
     }
 }
@@ -198,10 +196,8 @@ CTqlVwTLDoc::CTqlVwTLDoc(CViewerAppValues& app, IPrompter& prompter, IViewerFram
 CTqlVwTLDoc::~CTqlVwTLDoc()
 {
     DeleteContents();
-    if (!m_strTempFolder.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_strTempFolder, ignored);
-    }
+    if (!m_strTempFolder.empty())
+        platform::removeWorkFolder(m_strTempFolder, IsViewerFileName);
 }
 
 void CTqlVwTLDoc::SetViews(IViewerView* thumbnailView, IPageView* pageView)

@@ -302,7 +302,7 @@ void CEnvsetupDlg::ShowHelp()
 void CEnvsetupDlg::Apply()
 {
     if (!m_Logic.Apply())
-        return ShowPrinterChoice();
+        return ShowFailedPage();
     if (m_Logic.m_Printer.IsInitialized())
         m_pPrinter->Refresh();
     UpdateApply();
@@ -311,12 +311,16 @@ void CEnvsetupDlg::Apply()
 void CEnvsetupDlg::accept()
 {
     if (!m_Logic.Apply())
-        return ShowPrinterChoice();
+        return ShowFailedPage();
     QDialog::accept();
 }
 
-void CEnvsetupDlg::ShowPrinterChoice()
+void CEnvsetupDlg::ShowFailedPage()
 {
+    if (m_Logic.FailedPage() == IDD_HEADER_SETTING) {
+        m_pTabs->setCurrentWidget(m_pHeader);
+        return;
+    }
     m_pTabs->setCurrentWidget(m_pPrinter);
     if (QWidget* list = findChild<QWidget*>(ControlName(IDC_PRINTER_LIST)))
         list->setFocus();

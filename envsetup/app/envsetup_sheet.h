@@ -83,8 +83,9 @@ public:
 private:
     void Apply();
     void UpdateApply();
-    /// The printer page, its list focused: where a refused Apply sends the user.
-    void ShowPrinterChoice();
+    /// The page that kept a refused Apply from ending: the header page, or the printer page with its
+    /// list focused.
+    void ShowFailedPage();
 
     IPrompter& m_Prompter;
     HelpOpener m_Opener;

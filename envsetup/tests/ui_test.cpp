@@ -4,11 +4,11 @@
 #include "common/registry_helper.h"
 #include "devicelist/devicelist.h"
 #include "envsetup/app/envsetup_sheet.h"
-#include "platform/state.h"
 #include "platform/files.h"
 #include "platform/library.h"
 #include "platform/spooler.h"
 #include "platform/tests/support/loopback.h"
+#include "platform/state.h"
 #include "platform/tests/support/recording_spooler.h"
 #include "platform/tests/support/test_support.h"
 #include "uiwidgets/control_name.h"
@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -266,6 +267,38 @@ TEST_F(EnvsetupSheet, OkWithTheDefaultPrinterInUseAndNoneChosenKeepsTheSheetOpen
     EXPECT_EQ(tabs->currentIndex(), 1);
     EXPECT_EQ(prompter_.shown.size(), 1u);
     EXPECT_EQ(DEVICELISTLIB_GetIsUseUserDefinedPrinter(), 0);
+}
+
+// Settings that cannot be saved (the folder of the user's settings cannot be made, say) keep the
+// sheet open on the header page with the system's reason; once they can, OK saves them.
+TEST_F(EnvsetupSheet, OkOrApplyThatCannotSaveKeepsTheSheetOpenWithTheReason)
+{
+    CEnvsetupDlg sheet(prompter_);
+    sheet.show();
+    QTest::keyClicks(Control<QLineEdit>(sheet, IDC_HEADER_USER_NAME), "Ann");
+    auto* tabs = sheet.findChild<QTabWidget*>();
+    ShowPrinterPage(sheet);
+    const std::string folder = platform::userStateFolder();
+    ASSERT_EQ(::rename(folder.c_str(), (folder + ".aside").c_str()), 0);
+    qelta::test::writeTextFile(folder, "not a folder");
+    auto* apply = Control<QPushButton>(sheet, ID_APPLY_NOW);
+    for (QPushButton* button : {apply, Control<QPushButton>(sheet, 1)}) {
+        prompter_.shown.clear();
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_EQ(tabs->currentIndex(), 0);
+        EXPECT_TRUE(apply->isEnabled());
+        ASSERT_EQ(prompter_.shown.size(), 1u);
+        EXPECT_TRUE(prompter_.shown[0].starts_with("The settings cannot be saved: ")) << prompter_.shown[0];
+        EXPECT_NE(prompter_.shown[0].find("Not a directory"), std::string::npos) << prompter_.shown[0];
+    }
+    ASSERT_EQ(::unlink(folder.c_str()), 0);
+    ASSERT_EQ(::rename((folder + ".aside").c_str(), folder.c_str()), 0);
+    prompter_.shown.clear();
+    QTest::mouseClick(Control<QPushButton>(sheet, 1), Qt::LeftButton); // OK
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_TRUE(prompter_.shown.empty());
+    EXPECT_EQ(User().ReadString(kProductSubkey, kHeaderUserNameValue, ""), "Ann");
 }
 
 TEST_F(EnvsetupSheet, TabFollowsTheLayoutOnBothPages)

@@ -1,5 +1,6 @@
 // Conversion before sending: the paper each page size is sent on, and the page-by-page conversion
 // through the imaging and conversion libraries.
+#include "common/work_files.h"
 #include "jobbuilder/conversion.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
@@ -32,7 +33,7 @@ class ConvertBeforeSendingTest : public ::testing::Test {
 protected:
     std::vector<std::string> tempFiles() const
     {
-        return platform::listFiles(*platform::knownFolder(platform::KnownFolder::Temp), "*");
+        return platform::listFiles(*WorkFolder(), "*");
     }
 
     qelta::test::ScopedStateRoot root_;

@@ -1,6 +1,7 @@
 // Sending a job with FlushJob: what it records in the sending log and in which order, what a
 // failure leaves behind and how a later try goes, conversion before sending, and the stream that
 // reaches the redirect file and the printer.
+#include "common/work_files.h"
 #include "common/registry_helper.h"
 #include "crypto/IQeltaEncTool.h"
 #include "jobbuilder/job_tool.h"
@@ -190,7 +191,7 @@ protected:
     // What is left in the temporary folder (stream files and converted images must not be).
     std::vector<std::string> tempFiles() const
     {
-        return platform::listFiles(*platform::knownFolder(platform::KnownFolder::Temp), "*");
+        return platform::listFiles(*WorkFolder(), "*");
     }
     std::string printed(size_t index = 0) const
     {
@@ -599,11 +600,12 @@ TEST_F(FlushTest, EachRefusedFlushNamesItsCause)
              ASSERT_EQ(tool_->RequestImageConverBeforeSending(3, 0, 200, 200), S_OK);
              std::filesystem::remove_all(temp);
              qelta::test::writeTextFile(temp, "");
-         }, "the temporary folder " + temp + " cannot be made: Not a directory", "Not a directory"},
+         }, "no work folder can be made in the temporary folder " + temp + ": Not a directory", "Not a directory"},
         {"stream", true, [&] {
              std::filesystem::remove_all(temp);
              qelta::test::writeTextFile(temp, "");
-         }, "the job stream cannot be built: the temporary folder " + temp + " cannot be made: Not a directory",
+         }, "the job stream cannot be built: no work folder can be made in the temporary folder " + temp
+                + ": Not a directory",
          "Not a directory"},
         {"queue", true, [&] { spooler_->failAt(RecordingSpooler::Step::Open, 1); },
          "the print queue \"Office MFP\" cannot be opened", ")"},

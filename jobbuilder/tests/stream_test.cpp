@@ -1,4 +1,5 @@
 // The PJL job stream byte for byte, and the spool time that stamps it.
+#include "common/work_files.h"
 #include "common/spool_time.h"
 #include "jobbuilder/job_tool.h"
 #include "jobbuilder/pjl_stream.h"
@@ -302,9 +303,9 @@ TEST(JobStream, MissingImageLeavesNothingBehind)
     job.m_strImagePath = root.path() + "/gone.tif";
     CJobStream stream;
     EXPECT_FALSE(BuildJobStream(job, job.JobName(), sampleInputs(), stream));
-    const auto temp = platform::knownFolder(platform::KnownFolder::Temp);
-    ASSERT_TRUE(temp);
-    EXPECT_TRUE(platform::listFiles(*temp, "FAX*").empty());
+    const auto folder = WorkFolder();
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(platform::listFiles(*folder, "FAX*").empty());
 }
 
 TEST(SpoolTime, TextForm)

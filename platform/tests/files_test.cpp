@@ -1,7 +1,9 @@
 #include "platform/files.h"
 #include "platform/known_folders.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/work_folders.h"
 #include "platform/tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -530,30 +532,46 @@ TEST(PrivateArea, TheFoldersItLiesInAreReadiedAtStart)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "ann's");
     EXPECT_EQ(namesIn(local), std::vector<std::string>{"share"});
     EXPECT_EQ(namesIn(joinPath(share, "qelta")), std::vector<std::string>{"book.pbk"});
+
+    // A relocated root of another user's (root trying a user's trial tree): answered alone, and
+    // nothing below it is looked at or changed.
+    ASSERT_EQ(::chown(root.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(local.c_str(), 0777), 0);
+    const auto rootsOwner = mendPrivateRoots();
+    ASSERT_EQ(rootsOwner.size(), 1u);
+    EXPECT_EQ(rootsOwner[0].path, root.path());
+    EXPECT_EQ(rootsOwner[0].why, ForeignFolder::Why::StateRoot);
+    EXPECT_EQ(modeOf(local), 0777u);
 }
 
 // A level above the user's folders that root left behind (a program run under sudo -E, say) may
 // stand there while neither group nor others may write it: the user's own start uses the folders
-// below it and changes nothing of it. Another user's level, or root's that others may write, is
-// refused and named with its owner, and nothing below it is moved aside, read or written. Run as
-// the user nobody in the layout without a relocated root, as a start and its stores meet it.
+// below it and changes nothing of it, and names it when the suite's folder is not made there yet
+// (nothing could be saved). Another user's level, or root's that others may write, is refused and
+// named with its owner (root's with how its owner mends it), and nothing below it is moved aside,
+// read or written. Run as the user nobody in the layout without a relocated root, as a start and
+// its stores meet it.
 TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
 {
     if (::geteuid() != 0)
         return; // only root can give the levels to others
     constexpr uid_t kUser = 65534;
+    using Why = ForeignFolder::Why;
     struct Case {
         const char* level;
         uid_t owner;
         mode_t mode;
         bool usable;
+        Why why = Why::OtherUser;
+        bool fresh = false; // the suite's folder is not made below the level yet
     } const cases[] = {
         {".config", 0, 0755, true},
         {".local", 0, 0755, true},
         {".local", 0, 01777, true},
         {".config", 65533, 0755, false},
-        {".local", 0, 0777, false},
+        {".local", 0, 0777, false, Why::OthersMayWrite},
         {".local", 65533, 0700, false},
+        {".config", 0, 0755, false, Why::NotWritable, true},
     };
     for (const Case& c : cases) {
         const std::string base = newTopFolder("qelta-levels");
@@ -577,7 +595,7 @@ TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
         const RegValue before = RegValue::string("before");
         ASSERT_EQ(asUser([&] {
                       RegistryKey key;
-                      const bool ok = mendPrivateRoots().empty()
+                      const bool ok = createDirectories(joinPath(home, ".local/state")) && mendPrivateRoots().empty()
                                       && RegistryKey::create(Hive::CurrentUser, kProductKey, key) == RegStatus::Ok
                                       && key.set("Setting", before) == RegStatus::Ok
                                       && createDirectories(joinPath(parentPath(entry), "00000001"))
@@ -585,6 +603,8 @@ TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
                       return ok ? 0 : 1;
                   }),
                   0);
+        if (c.fresh)
+            std::filesystem::remove_all(joinPath(level, "qelta"));
         if (c.owner == 0) {
             ASSERT_EQ(::chown(level.c_str(), 0, 0), 0);
         } else {
@@ -597,6 +617,7 @@ TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
 
         const bool settings = c.level == std::string(".config");
         const std::string probe = settings ? joinPath(home, ".config/qelta/probe") : book;
+        const std::string reason = foreignFolderText({level, static_cast<unsigned>(c.owner), c.why});
         const int start = asUser([&] {
             const auto foreign = mendPrivateRoots();
             RegistryKey key;
@@ -616,14 +637,16 @@ TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
                 failed |= 8;
             if (foreign.size() != (c.usable ? 0u : 1u))
                 failed |= 16;
-            else if (!c.usable && (foreign[0].path != level || foreign[0].owner != c.owner))
+            else if (!c.usable && (foreign[0].path != level || foreign[0].owner != c.owner || foreign[0].why != c.why))
                 failed |= 32;
-            // A failure's reason names the level and its owner.
+            // A refusal's reason names the level and its owner; a level that is only not writable
+            // is the system's "Permission denied".
             errno = 0;
-            if (!c.usable && (createFileForWriting(probe).valid() || errno != EACCES
+            const std::string said = c.why == Why::NotWritable ? std::strerror(EACCES) : reason;
+            if (!c.usable
+                && ((c.fresh ? createDirectories(parentPath(probe)) : createFileForWriting(probe).valid()) || errno != EACCES
                               || withSystemError("the book cannot be saved", errno)
-                                     != "the book cannot be saved: " + level + " belongs to user "
-                                            + std::to_string(c.owner) + ", not to this user"))
+                                     != "the book cannot be saved: " + said))
                 failed |= 64;
             return failed;
         });
@@ -637,7 +660,10 @@ TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
             EXPECT_EQ(readTextFile(book), "<book><ann/><bob/></book>");
         } else {
             EXPECT_EQ(start, settings ? 1 | 2 : 4 | 8) << "nothing below the level is used, all else is";
-            EXPECT_NE(said.find(level + " belongs to user " + std::to_string(c.owner)), std::string::npos) << said;
+            EXPECT_NE(said.find(reason), std::string::npos) << said;
+            if (c.why == Why::OthersMayWrite) {
+                EXPECT_NE(said.find("chmod go-w " + level), std::string::npos) << said;
+            }
             EXPECT_EQ(said.find("Start the program"), std::string::npos) << said;
             std::vector<std::string> names, kept{".config", ".local"};
             for (const auto& e : std::filesystem::directory_iterator(home))
@@ -817,6 +843,100 @@ TEST(WriteFileAtomic, RemoveStaleTemporariesTakesOnlyThatFilesLeftovers)
     expected.push_back("data.ini");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(folderEntries(root.path()), expected);
+}
+
+// A start takes away the work folder of a run that ended, and only that: whatever else lies in the
+// temporary folder stays, whatever its name, and so does a work folder that holds anything the
+// program does not make there.
+TEST(WorkFolders, AStartTakesOnlyTheFoldersOfEndedRunsThatHoldNothingButWorkFiles)
+{
+    ScopedStateRoot root;
+    const std::string temp = joinPath(root.path(), "tmp");
+    ASSERT_TRUE(createDirectories(temp));
+    const auto ended = startProgram("/bin/true", {});
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(waitProgram(*ended), 0);
+    const std::string gone = std::to_string(ended->pid), live = std::to_string(::getppid());
+    const WorkFileNames ours = [](std::string_view name, long pid) {
+        if (name.starts_with('.'))
+            name.remove_prefix(1);
+        return name.starts_with("FAX" + std::to_string(pid) + "-");
+    };
+    const bool root_ = ::geteuid() == 0;
+    const struct {
+        const char* what;
+        std::string name;
+        std::function<void(const std::string& path)> make;
+        bool taken;
+    } cases[] = {
+        {"an ended run's work files", "work-" + gone + "-Ab12Cd", [&](const std::string& p) {
+             writeTextFile(p + "/FAX" + gone + "-x1y2z3.tif", "page");
+             writeTextFile(p + "/.FAX" + gone + "-x1y2z3.tif.tmp-a1b2c3", "half");
+         }, true},
+        {"an ended run's empty folder", "work-" + gone + "-Zz99Yy", [](const std::string&) {}, true},
+        {"a user's file among work files", "work-" + gone + "-Qq11Rr", [&](const std::string& p) {
+             writeTextFile(p + "/FAX" + gone + "-a.tif", "page");
+             writeTextFile(p + "/notes.odt", "the user's");
+         }, false},
+        {"another run's work file", "work-" + gone + "-Pp22Ss", [&](const std::string& p) {
+             writeTextFile(p + "/FAX" + live + "-a.tif", "page");
+         }, false},
+        {"a folder in it", "work-" + gone + "-Oo33Tt", [&](const std::string& p) {
+             ASSERT_TRUE(createDirectories(p + "/FAX" + gone + "-sub"));
+         }, false},
+        {"a link in it", "work-" + gone + "-Nn44Uu", [&](const std::string& p) {
+             ASSERT_EQ(::symlink("/etc/hostname", (p + "/FAX" + gone + "-l").c_str()), 0);
+         }, false},
+        {"a live run's folder", "work-" + live + "-Mm55Vv", [&](const std::string& p) {
+             writeTextFile(p + "/FAX" + live + "-a.tif", "page");
+         }, false},
+        {"a folder others may enter", "work-" + gone + "-Ll66Ww", [&](const std::string& p) {
+             ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+         }, false},
+        {"a name without the unique part", "work-" + gone + "-abc", [](const std::string&) {}, false},
+        {"a name of another program", "other-" + gone + "-Kk77Xx", [](const std::string&) {}, false},
+        {"another user's folder", "work-" + gone + "-Jj88Yy", [&](const std::string& p) {
+             if (root_) {
+                 ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+             }
+         }, !root_},
+    };
+    for (const auto& c : cases) {
+        const std::string path = joinPath(temp, c.name);
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << c.what;
+        c.make(path);
+    }
+    // A link named as a work folder, to an ended run's folder elsewhere; flat files of earlier versions.
+    const std::string elsewhere = joinPath(root.path(), "elsewhere");
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    writeTextFile(elsewhere + "/FAX" + gone + "-a.tif", "page");
+    ASSERT_EQ(::symlink(elsewhere.c_str(), joinPath(temp, "work-" + gone + "-Ii99Zz").c_str()), 0);
+    const std::vector<std::string> flat{"FAX2024-03-invoice.pdf", "FAX99999-notes.odt", "FAX" + gone + "-x.tif"};
+    for (const std::string& name : flat)
+        writeTextFile(joinPath(temp, name), "the user's");
+
+    removeEndedWorkFolders(temp, "work-", ours);
+    for (const auto& c : cases)
+        EXPECT_EQ(!pathExists(joinPath(temp, c.name)), c.taken) << c.what;
+    EXPECT_TRUE(pathExists(joinPath(temp, "work-" + gone + "-Ii99Zz")));
+    EXPECT_EQ(readTextFile(elsewhere + "/FAX" + gone + "-a.tif"), "page");
+    EXPECT_EQ(readTextFile(joinPath(temp, "work-" + gone + "-Qq11Rr/notes.odt")), "the user's");
+    std::vector<std::string> flatKept = flat;
+    std::sort(flatKept.begin(), flatKept.end());
+    EXPECT_EQ(folderEntries(temp), flatKept);
+
+    // A run's own folder goes at its end with its work files, unless it holds something else.
+    const auto mine = makeWorkFolder(temp, "work-");
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(fileNameOf(*mine).size(), std::string("work-").size() + std::to_string(::getpid()).size() + 7);
+    EXPECT_EQ(modeOf(*mine), 0700u);
+    writeTextFile(*mine + "/FAX" + std::to_string(::getpid()) + "-p.tif", "page");
+    writeTextFile(*mine + "/kept.txt", "the user's");
+    EXPECT_FALSE(removeWorkFolder(*mine, ours));
+    EXPECT_EQ(folderEntries(*mine).size(), 2u);
+    ASSERT_EQ(::unlink((*mine + "/kept.txt").c_str()), 0);
+    EXPECT_TRUE(removeWorkFolder(*mine, ours));
+    EXPECT_FALSE(pathExists(*mine));
 }
 
 TEST(CreateTempFile, UniqueNamesWithPrefixAndSuffix)

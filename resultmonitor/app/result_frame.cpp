@@ -22,6 +22,7 @@
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -279,6 +280,7 @@ int RunResultMonitor(int argc, char** argv)
     start.pszDesktopEntry = "resultmonitor";
     // From the start: a stop asked for while the monitor starts ends it as soon as it runs.
     start.nStopFd = CResultFrame::CatchStopSignals();
+    start.bOpenHomeOncePerSession = true; // it starts with every login
     std::unique_ptr<platform::Endpoint> endpoint;
     CSDLocale locale("", "RESULTMONITOR");
     uint32_t dwLocale = 0;
@@ -312,7 +314,9 @@ int RunResultMonitor(int argc, char** argv)
         if (!platform::mayUsePath(strKept)) {
             const std::string strText = FolderUnusableText(strKept);
             std::fprintf(stderr, "resultmonitor: %s\n", strText.c_str());
-            if (foreign.empty()) // else the boxes of the foreign folders told why
+            if (std::all_of(foreign.begin(), foreign.end(), [](const platform::ForeignFolder& f) {
+                    return f.why == platform::ForeignFolder::Why::OpenHome;
+                })) // else the boxes of the foreign folders told why
                 prompter.MessageBox(strText, {}, MB_ICONERROR);
             return 1;
         }

@@ -65,9 +65,15 @@ protected:
                 ++n;
         return n;
     }
+    // What the sends left in the temporary folder: their work folders, and any file named as work
+    // files were once (the user's own, which stay).
     std::vector<std::string> workFiles() const
     {
-        return platform::listFiles(*platform::knownFolder(platform::KnownFolder::Temp), "FAX*");
+        const std::string temp = *platform::knownFolder(platform::KnownFolder::Temp);
+        std::vector<std::string> names = platform::listFolders(temp, "qelta-send-*");
+        for (const std::string& name : platform::listFiles(temp, "FAX*"))
+            names.push_back(name);
+        return names;
     }
     // Starts a send and waits until its log entry is made.
     std::optional<platform::StartedProgram> startSend()
@@ -106,6 +112,11 @@ protected:
 
 TEST_F(EndedSend, LeavesNoEntryThatLooksSentAndNoWorkFile)
 {
+    // The user's own files named as work files of earlier versions were stay.
+    const std::string temp = *platform::knownFolder(platform::KnownFolder::Temp);
+    const std::vector<std::string> users{"FAX2024-03-invoice.pdf", "FAX99999-notes.odt"};
+    for (const std::string& name : users)
+        qelta::test::writeTextFile(temp + "/" + name, "the user's");
     // A send that goes on while a start sweeps keeps its entry.
     auto live = startSend();
     ASSERT_TRUE(live);
@@ -132,7 +143,7 @@ TEST_F(EndedSend, LeavesNoEntryThatLooksSentAndNoWorkFile)
         const int handedOver = delivered() - sent;
         EXPECT_EQ(logCount(), entries + handedOver);
         takenAway += handedOver == 0;
-        EXPECT_EQ(workFiles(), std::vector<std::string>{});
+        EXPECT_EQ(workFiles(), users);
         for (int32_t i = 0; i < logCount(); ++i) {
             int32_t id = 0;
             ASSERT_EQ(log_->GetLogID(i, &id), S_OK);

@@ -1,5 +1,6 @@
 // The preview and send steps against a recording job builder and cover service registered by class,
 // the real imaging libraries on real TIFF files, and the real phone book component.
+#include "common/work_files.h"
 #include "common/prompter.h"
 #include "jobbuilder/tests/support/job_test_support.h"
 #include "platform/bstr.h"
@@ -149,8 +150,8 @@ protected:
         platform::com::registerClassObject(CLSID_QeltaJobTool, jobFactory.get());
         platform::com::registerClassObject(CLSID_QeltaCoverSheetTool, coverFactory.get());
         BindImageKit();
-        temp = *platform::knownFolder(platform::KnownFolder::Temp);
-        ASSERT_TRUE(platform::createDirectories(temp));
+        temp = WorkFolder().value_or("");
+        ASSERT_FALSE(temp.empty());
     }
     void TearDown() override
     {

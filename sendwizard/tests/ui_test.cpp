@@ -1,5 +1,6 @@
 // The wizard's start-up and sheet offscreen: the work file's fate, the pages, the host endpoint
 // and help, with message boxes answered by a script.
+#include "common/work_files.h"
 #include "common/prompter.h"
 #include "common/resource_locale.h"
 #include "common/resource_module.h"
@@ -784,7 +785,7 @@ protected:
     }
     std::vector<std::string> FaxFiles()
     {
-        return platform::listFiles(*platform::knownFolder(platform::KnownFolder::Temp), "FAX*");
+        return platform::listFiles(*WorkFolder(), "FAX*");
     }
 };
 

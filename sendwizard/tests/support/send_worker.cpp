@@ -6,7 +6,6 @@
 #include "platform/bstr.h"
 #include "platform/com.h"
 #include "platform/files.h"
-#include "platform/known_folders.h"
 
 using platform::com::Bstr;
 
@@ -14,10 +13,10 @@ int main(int argc, char** argv)
 {
     if (argc != 2)
         return 2;
-    const auto temp = platform::knownFolder(platform::KnownFolder::Temp);
-    if (!temp || !platform::createDirectories(*temp))
+    const auto folder = WorkFolder();
+    if (!folder)
         return 1;
-    const auto page = platform::createTempFile(*temp, WorkFilePrefix());
+    const auto page = platform::createTempFile(*folder, WorkFilePrefix());
     if (!page || !platform::copyFileAtomic(argv[1], *page))
         return 1;
     platform::com::initializeThread();
