@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <charconv>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -815,8 +814,8 @@ void sweepBeforeCreate(IndexForCreate& index, const std::string& dir, uint32_t c
         moveAside(dir, hexId(next));
         nextThere = platform::pathExists(nextFolder);
     }
-    // An index whose "newIndex" is behind an entry it lists knows that folder: only one it does not
-    // list makes it stale; the create then passes over the folders that are there.
+    // Only a folder the index does not list makes it stale (one whose "newIndex" is behind an entry
+    // it lists was made again as it was read).
     const bool stale = index.fromText()
         ? nextThere && !index.lists(next)
         : entryFolderAbove(dir, last, [&](int32_t id) { return index.lists(id); });
