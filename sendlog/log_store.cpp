@@ -142,7 +142,7 @@ std::string text(const INodePtr& n)
 
 // The store's own files in an entry folder are never hidden: every name starting with '.' is a
 // temporary file of a writer.
-bool isTemporaryName(const std::string& name) { return !name.empty() && name.front() == '.'; }
+bool isTemporaryName(std::string_view name) { return !name.empty() && name.front() == '.'; }
 
 // A file name that stays inside its folder and is not taken for a temporary file.
 bool isPlainFileName(const std::string& name)
@@ -200,7 +200,7 @@ void removeEntryFolder(const std::string& entry)
 // Removes, under the log's lock (when no writer is at work), the temporary files in an entry folder.
 void sweepEntryTemporaries(const std::string& entry)
 {
-    platform::removeFilesIn(entry, [](std::string_view name) { return !isTemporaryName(std::string(name)); });
+    platform::removeFilesIn(entry, [](std::string_view name) { return !isTemporaryName(name); });
 }
 
 
