@@ -1,10 +1,11 @@
 // Sending-log files from anywhere: root.xml, an entry's desktop.xml and its destination work file
 // (the three parts of an input, split at lines "@@") go through open, count, position, find,
-// create and the destination flush. Nothing may crash, and a create that succeeds on an index
-// that reads must be counted and found.
+// create and the destination flush. Nothing may crash, and a create that succeeds must be counted
+// and found beside every entry listed before it, under an identifier no other entry has.
 #include "platform/files.h"
 #include "sendlog/log_store.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +44,21 @@ std::vector<std::string_view> parts(std::string_view input)
     return out;
 }
 
+// The identifiers the index lists, in its order (none when it cannot be read).
+std::vector<int32_t> listedIds(CQeltaLog& log)
+{
+    std::vector<int32_t> ids;
+    for (int32_t i = 0, n = log.GetLogCount2(); i < n; ++i)
+        ids.push_back(log.GetLogIdAt(i));
+    return ids;
+}
+
+std::vector<int32_t> sorted(std::vector<int32_t> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -60,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
 
     CQeltaLog log;
-    const int32_t before = log.GetLogCount2();
+    log.GetLogCount2();
     for (int32_t i = 0; i < 3; ++i)
         log.GetLogIdAt(i);
     int32_t id = 0;
@@ -70,10 +86,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     log.FlushLogDestination2(1);
     platform::LocalTime when;
     when.year = 2026, when.month = 3, when.day = 5, when.dayOfWeek = 4;
-    if (log.CreateLogData2("", "fuzz", when, id) && before >= 0) {
+    // What the index lists once the reads above made it sound (made again from the entry folders
+    // when it was damaged or older than they are): a create that succeeds adds its entry to that,
+    // under an identifier given once, and takes no entry away.
+    const int32_t count = log.GetLogCount2();
+    const std::vector<int32_t> listed = sorted(listedIds(log));
+    if (log.CreateLogData2("", "fuzz", when, id) && count >= 0) {
+        const std::vector<int32_t> now = sorted(listedIds(log));
         int32_t found = 0;
-        if (log.GetLogCount2() != before + 1 || !log.FindLogId2(CQeltaLog::MakeCookie("fuzz", when), found)
-            || found != id)
+        if (now.size() != listed.size() + 1 || std::count(now.begin(), now.end(), id) != 1
+            || std::count(listed.begin(), listed.end(), id) != 0
+            || !std::includes(now.begin(), now.end(), listed.begin(), listed.end())
+            || !log.FindLogId2(CQeltaLog::MakeCookie("fuzz", when), found) || found != id)
             std::abort();
     }
     log.RemoveLogData2(1);

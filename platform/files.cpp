@@ -451,6 +451,73 @@ bool removeFile(const std::string& path)
     return !refused(held) && ::unlinkat(folderOf(held), nameOf(held, path), 0) == 0;
 }
 
+std::optional<std::string> moveAside(const std::string& path, std::string_view mark, std::error_code* error)
+{
+    const HeldPlace held = holdPlaceOf(path);
+    if (refused(held)) {
+        setError(error, errno);
+        return std::nullopt;
+    }
+    const std::string from = nameOf(held, path);
+    for (int n = 0; n < 100; ++n) {
+        const std::string aside = from + std::string(mark) + (n ? "." + std::to_string(n) : "");
+        if (::renameat2(folderOf(held), from.c_str(), folderOf(held), aside.c_str(), RENAME_NOREPLACE) == 0)
+            return fileNameOf(aside);
+        if (errno != EEXIST)
+            break;
+    }
+    setError(error, errno);
+    return std::nullopt;
+}
+
+bool removeFilesIn(const std::string& folder, const std::function<bool(std::string_view name)>& keep, bool removeFolder)
+{
+    const HeldPlace held = holdPlaceOf(folder);
+    if (refused(held))
+        return false;
+    const int opened =
+        ::openat(folderOf(held), nameOf(held, folder), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    DIR* listing = opened >= 0 && ::fstat(opened, &st) == 0 && st.st_uid == ::geteuid() ? ::fdopendir(opened) : nullptr;
+    if (!listing) {
+        if (opened >= 0)
+            ::close(opened);
+        return false;
+    }
+    const int at = ::dirfd(listing);
+    std::vector<std::string> files;
+    while (const dirent* e = ::readdir(listing)) {
+        // A file, or a link to one (the link goes, never what it leads to).
+        struct stat file {};
+        if (!keep(e->d_name)
+            && (e->d_type == DT_REG
+                || ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) && ::fstatat(at, e->d_name, &file, 0) == 0
+                    && S_ISREG(file.st_mode))))
+            files.emplace_back(e->d_name);
+    }
+    for (const std::string& name : files)
+        ::unlinkat(at, name.c_str(), 0);
+    ::closedir(listing);
+    if (removeFolder)
+        ::unlinkat(folderOf(held), nameOf(held, folder), AT_REMOVEDIR);
+    return true;
+}
+
+bool visitNames(const std::string& folder, const std::function<bool(std::string_view name)>& visit)
+{
+    const FileDescriptor at = reachFolder(folder);
+    DIR* dir = at.valid() ? openListing(at.get()) : nullptr;
+    if (!dir)
+        return false;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name(e->d_name);
+        if (name != "." && name != ".." && !visit(name))
+            break;
+    }
+    ::closedir(dir);
+    return true;
+}
+
 namespace {
 
 // The system's text for error; for a refusal by the private area's rule, the rule's reason.
@@ -1049,17 +1116,27 @@ std::optional<std::string> createTempFile(const std::string& folder, std::string
 
 FileLock::FileLock(const std::string& path)
 {
+    if (openLockFile(path))
+        lockDescriptor();
+}
+
+FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience)
+{
+    if (openLockFile(path))
+        lockDescriptor(patience);
+}
+
+bool FileLock::openLockFile(const std::string& path)
+{
     const std::string lockPath = path + ".lock";
     // Never through a link, and never waiting on a FIFO or device put in the lock file's place.
     const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     fd_ = createFile(lockPath, flags).release();
     if (fd_ < 0 && errno == ENOENT && createDirectories(parentPath(lockPath)))
         fd_ = createFile(lockPath, flags).release();
-    if (fd_ < 0) {
+    if (fd_ < 0)
         error_ = std::error_code(errno, std::generic_category());
-        return;
-    }
-    lockDescriptor();
+    return fd_ >= 0;
 }
 
 FileLock FileLock::onFolder(const std::string& folder)
@@ -1074,12 +1151,27 @@ FileLock FileLock::onFolder(const std::string& folder)
     return lock;
 }
 
-void FileLock::lockDescriptor()
+void FileLock::lockDescriptor(std::optional<std::chrono::milliseconds> patience)
 {
-    while (::flock(fd_, LOCK_EX) != 0) {
-        if (errno == EINTR)
+    // A bounded wait asks again and again without blocking, each pause longer up to a fiftieth of a
+    // second: flock has no time limit of its own, and a holder that stopped (a debugger, SIGSTOP)
+    // would otherwise keep the caller waiting for ever.
+    const auto end = std::chrono::steady_clock::now() + patience.value_or(std::chrono::milliseconds(0));
+    auto pause = std::chrono::microseconds(500);
+    while (::flock(fd_, patience ? LOCK_EX | LOCK_NB : LOCK_EX) != 0) {
+        int error = errno;
+        if (error == EINTR)
             continue;
-        error_ = std::error_code(errno, std::generic_category());
+        if (error == EWOULDBLOCK) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now < end) {
+                std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, end - now));
+                pause = std::min(pause * 2, std::chrono::microseconds(20000));
+                continue;
+            }
+            error = ETIMEDOUT;
+        }
+        error_ = std::error_code(error, std::generic_category());
         ::close(fd_);
         fd_ = -1;
         return;

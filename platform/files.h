@@ -2,7 +2,9 @@
 // directory creation and case-insensitive name matching.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -149,6 +151,24 @@ std::string systemErrorText();
 /// call gave (as systemErrorText tells it); the reason alone when error is 0 (the step that failed
 /// was no system call).
 std::string withSystemError(std::string reason, int error);
+
+/// Moves the file or folder at path out of the way within its folder, to its name + mark (mark + ".1"
+/// and on when that is taken), never replacing anything; the new name, or nothing (error) when it
+/// cannot be moved.
+std::optional<std::string> moveAside(const std::string& path, std::string_view mark, std::error_code* error = nullptr);
+
+/// Removes the files in the folder at path whose names keep does not keep, and with removeFolder the
+/// folder itself once it is empty. A link goes as a name, never what it leads to, and only one that
+/// leads to a regular file; anything else (a folder, a device) stays. The folder is opened once, never
+/// through a link, and only when it is this user's; the files go through that descriptor, so a folder
+/// put in its place meanwhile is left alone. False when the folder could not be used.
+bool removeFilesIn(const std::string& folder, const std::function<bool(std::string_view name)>& keep,
+                   bool removeFolder = false);
+
+/// Calls visit with each name in the folder at path (not "." or ".."), as listFiles reaches the
+/// folder, without looking at what each name is, until visit answers false. False when the folder
+/// cannot be read.
+bool visitNames(const std::string& folder, const std::function<bool(std::string_view name)>& visit);
 
 /// Stored paths may carry Windows separators: every '\' becomes '/'.
 std::string nativePath(std::string_view stored);
@@ -328,6 +348,9 @@ class FileLock {
 public:
     /// Locks path + ".lock", creating the lock file (and its folder) when missing. Blocks until granted.
     explicit FileLock(const std::string& path);
+    /// The same, waiting at most patience for another holder to let go; then not locked, and busy()
+    /// tells why.
+    FileLock(const std::string& path, std::chrono::milliseconds patience);
     /// Locks a folder itself, making no lock file: for files in a user's own folders, where a lock
     /// file would stay behind. Writers that lock the folder of a file this way wait for each other.
     static FileLock onFolder(const std::string& folder);
@@ -340,10 +363,14 @@ public:
     /// False when the lock file could not be opened or locked.
     bool locked() const { return fd_ >= 0; }
     const std::error_code& error() const { return error_; }
+    /// True when another holder kept the lock for all the time this one would wait (error ETIMEDOUT).
+    bool busy() const { return error_ == std::errc::timed_out; }
 
 private:
     FileLock() = default;
-    void lockDescriptor();
+    /// Opens the lock file, creating it and its folder; false (error_) when it cannot.
+    bool openLockFile(const std::string& path);
+    void lockDescriptor(std::optional<std::chrono::milliseconds> patience = std::nullopt);
     int fd_ = -1;
     std::error_code error_;
 };

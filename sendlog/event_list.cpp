@@ -124,7 +124,7 @@ bool WriteEventList(const std::string& path, const std::vector<CRegacyCallback>&
 bool RegisterCallback(const std::string& logDirectory, uint32_t hwnd, uint32_t message, uint32_t mask)
 {
     const std::string path = eventListPath(logDirectory);
-    const platform::FileLock lock(path);
+    const platform::FileLock lock(path, kLogLockPatience);
     if (!lock.locked())
         return false;
     std::vector<CRegacyCallback> list;
@@ -137,7 +137,7 @@ bool RegisterCallback(const std::string& logDirectory, uint32_t hwnd, uint32_t m
 bool UnregisterCallback(const std::string& logDirectory, uint32_t hwnd)
 {
     const std::string path = eventListPath(logDirectory);
-    const platform::FileLock lock(path);
+    const platform::FileLock lock(path, kLogLockPatience);
     if (!lock.locked())
         return false;
     std::vector<CRegacyCallback> list;
@@ -159,7 +159,7 @@ void PostLogEvent(const std::string& logDirectory, uint32_t event, int32_t entry
     // ever replaced whole).
     if (const platform::FileStamp list = platform::fileStamp(path); !list.exists || list.size == 0)
         return;
-    const platform::FileLock lock(path);
+    const platform::FileLock lock(path, kLogLockPatience);
     if (!lock.locked())
         return;
     std::vector<CRegacyCallback> list;

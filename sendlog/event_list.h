@@ -7,6 +7,7 @@
 // atomically, never removed first.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ inline constexpr uint32_t kEventStatusChanged = 4;
 
 /// The name of the registration file in the log directory.
 inline constexpr const char* kEventListFileName = "eventlist.plm";
+
+/// How long a program waits for a lock of the sending log (its index's, its registrations') that
+/// another holds: one stopped while holding it (a debugger, SIGSTOP) keeps nobody waiting longer.
+inline constexpr std::chrono::seconds kLogLockPatience{15};
 
 /// The largest registration file that is read.
 inline constexpr size_t kEventListMaxBytes = 1024 * 1024;

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <charconv>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -38,6 +37,7 @@ namespace {
 constexpr size_t kMaxLogFile = 64u << 20;
 // How many taken identifiers a new entry passes over before the create fails.
 constexpr int kMaxPassedOver = 1000;
+constexpr auto kLockPatience = sendlog::kLogLockPatience;
 
 // The templates the log files are made from, as the store carries them (CR LF line ends, tabs).
 #define QV(name) "<" name "><data><value></value></data></" name ">"
@@ -85,7 +85,14 @@ IDocumentPtr parse(const std::string& text)
 {
     IDocumentPtr doc(createDocument());
     check(static_cast<bool>(doc));
-    INodePtr root = doc->loadXML(DOMString(text.data(), text.size()), true);
+    INodePtr root;
+    try {
+        root = doc->loadXML(DOMString(text.data(), text.size()), true);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        throw Failure{}; // a text that does not parse, as a load that answers nothing
+    }
     check(static_cast<bool>(root));
     doc->appendChild(root);
     return doc;
@@ -135,7 +142,7 @@ std::string text(const INodePtr& n)
 
 // The store's own files in an entry folder are never hidden: every name starting with '.' is a
 // temporary file of a writer.
-bool isTemporaryName(const std::string& name) { return !name.empty() && name.front() == '.'; }
+bool isTemporaryName(std::string_view name) { return !name.empty() && name.front() == '.'; }
 
 // A file name that stays inside its folder and is not taken for a temporary file.
 bool isPlainFileName(const std::string& name)
@@ -172,56 +179,28 @@ int32_t nextCounter(int32_t n)
     return n + 1;
 }
 
-// Copies a file (streamed) to target, replacing what is there in one step.
-bool copyFile(const std::string& source, const std::string& target)
+// Copies a file (streamed) into an entry as target, replacing what is there in one step. No source
+// (an empty path, or nothing at it) makes no copy; a copy that fails (a write error, a full disk)
+// fails the operation with the system's reason, so that no entry names a copy that is not there.
+void copyInto(const std::string& source, const std::string& target)
 {
-    return platform::copyFileAtomic(source, target);
-}
-
-// Removes the files in an entry's folder (links are removed, never followed) that keep tells to
-// go. The folder is opened once, never through a link, and only when it is this user's; the files go
-// through that descriptor, so a folder put in its place meanwhile is left alone. False when the
-// folder could not be used.
-template <typename Keep>
-bool removeFilesIn(const std::string& entry, Keep keep)
-{
-    const int opened = ::open(entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st {};
-    DIR* listing = opened >= 0 && ::fstat(opened, &st) == 0 && st.st_uid == ::geteuid() ? ::fdopendir(opened) : nullptr;
-    if (!listing) {
-        if (opened >= 0)
-            ::close(opened);
-        return false;
-    }
-    const int folder = ::dirfd(listing);
-    std::vector<std::string> files;
-    while (const dirent* e = ::readdir(listing)) {
-        // A file, or a link to one (the link goes, never what it leads to).
-        struct stat file {};
-        if (!keep(e->d_name)
-            && (e->d_type == DT_REG
-                || ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) && ::fstatat(folder, e->d_name, &file, 0) == 0
-                    && S_ISREG(file.st_mode))))
-            files.emplace_back(e->d_name);
-    }
-    for (const std::string& name : files)
-        ::unlinkat(folder, name.c_str(), 0);
-    ::closedir(listing);
-    return true;
+    std::error_code error;
+    if (source.empty() || platform::copyFileAtomic(source, target, &error))
+        return;
+    checkCall(error == std::errc::no_such_file_or_directory && !platform::pathExists(source), error);
 }
 
 // Removes an entry's folder with every file in it. Only a folder that holds something else than
 // files stays, and one that is a link or another user's.
 void removeEntryFolder(const std::string& entry)
 {
-    if (removeFilesIn(entry, [](const char*) { return false; }))
-        ::rmdir(entry.c_str());
+    platform::removeFilesIn(entry, [](std::string_view) { return false; }, true);
 }
 
 // Removes, under the log's lock (when no writer is at work), the temporary files in an entry folder.
 void sweepEntryTemporaries(const std::string& entry)
 {
-    removeFilesIn(entry, [](const char* name) { return !isTemporaryName(name); });
+    platform::removeFilesIn(entry, [](std::string_view name) { return !isTemporaryName(name); });
 }
 
 
@@ -406,22 +385,64 @@ INodePtr firstAlong(const INodePtr& from, std::span<const char* const> path)
     return nullptr;
 }
 
-// What GetLogData2 reads of the entry in the folder entry; a step that fails throws.
+// The entry an index element names: its identifier (hexadecimal, above 0) and cookie; false when
+// the element lacks either, which makes the index no index.
+bool indexEntryOf(const INodePtr& element, uint32_t codePage, CLogID& id)
+{
+    static constexpr const char* kCookiePath[] = {"cookie", "data", "value"};
+    static constexpr const char* kIdPath[] = {"idString", "data", "value"};
+    const INodePtr cookie = firstAlong(element, kCookiePath);
+    const INodePtr idString = firstAlong(element, kIdPath);
+    if (!cookie || !idString || !parseNumber(DecodeXmlValue(text(idString), 1, codePage), 16, id.m_nID) || id.m_nID <= 0)
+        return false;
+    id.m_strCookie = DecodeXmlValue(text(cookie), 1, codePage);
+    id.m_nCodePage = codePage;
+    return true;
+}
+
+// Whether a counter's text is a whole number, however large: one beyond what a counter holds is a
+// counter at its limit, which fails a change, not the sign of a damaged index.
+bool isNumberText(std::string_view t)
+{
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t'))
+        t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t'))
+        t.remove_suffix(1);
+    if (!t.empty() && t.front() == '-')
+        t.remove_prefix(1);
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether an index read as a document has both counters, each a number.
+bool hasCounters(const IDocumentPtr& index)
+{
+    for (const char* counter : {"/system/logIndex/newIndex/data/value", "/system/logIndex/logCount/data/value"}) {
+        const INodePtr value = index->selectSingleNode(counter);
+        if (!value || !isNumberText(text(value)))
+            return false;
+    }
+    return true;
+}
+
+// What GetLogData2 reads of the entry in the folder entry; a step that fails throws. A log data
+// file that lacks one of the fields gives it empty (a status of 0): the entry is still the user's.
 int readLogData(const std::string& entry, uint32_t codePage, CLogData& out)
 {
     IDocumentPtr data = loadExisting(platform::joinPath(entry, "desktop.xml"));
+    const char* const logdata[] = {"system", "logdata"};
+    check(static_cast<bool>(firstAlong(data, logdata)));
     // Each is "/system/logdata/<part>/<field>/data/value", walked as that path finds it.
     auto value = [&](const char* part, const char* field) {
         const char* const path[] = {"system", "logdata", part, field, "data", "value"};
         const INodePtr found = firstAlong(data, path);
-        check(static_cast<bool>(found));
-        return DecodeXmlValue(text(found), 1, codePage);
+        return found ? DecodeXmlValue(text(found), 1, codePage) : std::string();
     };
     CLogData read;
     read.imagePath = value("info", "imagePath");
     read.documentName = value("info", "documentName");
     read.sentDate = value("info", "sentDate");
-    read.status = decimal(value("info", "status"));
+    const std::string status = value("info", "status");
+    read.status = status.empty() ? 0 : decimal(status);
     read.logImagePath = value("property", "logImagePath");
     out = read;
     return 1;
@@ -498,55 +519,109 @@ std::vector<int32_t> entryFolderIds(const std::string& dir)
 // than the listing.
 bool entryFolderAbove(const std::string& dir, int32_t last, const std::function<bool(int32_t)>& listed)
 {
-    DIR* listing = ::opendir(dir.c_str());
-    if (!listing)
-        return false;
     bool found = false;
-    while (const dirent* e = ::readdir(listing)) {
+    platform::visitNames(dir, [&](std::string_view name) {
         int32_t id = 0;
-        const std::string name = e->d_name;
-        if (name.size() == 8 && parseNumber(name, 16, id) && id > last && name == hexId(id)
-            && platform::isDirectory(platform::joinPath(dir, name)) && !listed(id)) {
-            found = true;
-            break;
-        }
-    }
-    ::closedir(listing);
+        found = name.size() == 8 && parseNumber(name, 16, id) && id > last && name == hexId(id)
+            && platform::isDirectory(platform::joinPath(dir, name)) && !listed(id);
+        return !found;
+    });
     return found;
 }
 
-// The index of a log whose root.xml is gone or older than its entries, made again from its entry
-// folders: each folder named as an entry whose log data file reads gets its index element back, in the order
-// of the identifiers (the order the entries were made), with the cookie its document name and date
-// give. "newIndex" is the highest identifier of any entry folder, read or not, so that no
-// identifier whose folder is there is given again.
-std::string rebuiltIndexText(const std::string& dir, uint32_t codePage)
+// An index made again from the entry folders: its text and how many entries it lists.
+struct RebuiltIndex {
+    std::string text;
+    size_t entries = 0;
+};
+
+// The index of a log whose root.xml is gone, damaged, or older than its entries, made again from its
+// entry folders: each folder named as an entry whose log data file reads gets its index element
+// back, in the order of the identifiers (the order the entries were made), with the cookie the
+// index listed it under, else the one its document name and date give. A folder whose log data file
+// does not read as one is renamed "<id>.damaged" (never removed) and said on stderr; one that holds
+// no log data file, or whose file cannot be read now, stays as it is, out of the index. An entry the
+// index listed whose folder is gone is said on stderr and no longer listed. "newIndex" is the highest
+// identifier seen, in the index (listed, or its own "newIndex", lastGiven) or among the folders, read
+// or not, so that no identifier is given twice.
+RebuiltIndex rebuiltIndexText(const std::string& dir, uint32_t codePage, const std::vector<CLogID>& listed = {},
+                              int32_t lastGiven = 0)
 {
+    std::unordered_map<int32_t, const CLogID*> listedById;
+    int32_t highest = std::max(lastGiven, 0);
+    for (const CLogID& e : listed) {
+        listedById.try_emplace(e.m_nID, &e);
+        highest = std::max(highest, e.m_nID);
+    }
     std::vector<CLogID> entries;
     const std::vector<int32_t> ids = entryFolderIds(dir);
-    const int32_t highest = ids.empty() ? 0 : ids.back();
+    if (!ids.empty())
+        highest = std::max(highest, ids.back());
     for (const int32_t id : ids) {
-        const std::string name = hexId(id);
-        if (!platform::isOwnFolder(platform::joinPath(dir, name)))
+        const std::string entry = platform::joinPath(dir, hexId(id));
+        if (!platform::isOwnFolder(entry))
             continue; // another user's folder is no entry of this log
+        const auto wasListed = listedById.find(id);
+        CLogID kept;
+        kept.m_nID = id;
+        kept.m_nCodePage = codePage;
         try {
             CLogData data;
-            readLogData(platform::joinPath(dir, name), codePage, data);
-            CLogID entry;
-            entry.m_nID = id;
-            entry.m_nCodePage = codePage;
-            entry.m_strCookie = CQeltaLog::MakeCookie(data.documentName, sentDateOf(data.sentDate));
-            entries.push_back(std::move(entry));
+            readLogData(entry, codePage, data);
+            kept.m_strCookie = wasListed != listedById.end() ? wasListed->second->m_strCookie
+                                                             : CQeltaLog::MakeCookie(data.documentName, sentDateOf(data.sentDate));
+            entries.push_back(std::move(kept));
+        } catch (const Failure& failure) {
+            const bool damaged = failure.error == 0;
+            if (damaged) {
+                const auto aside = platform::moveAside(entry, ".damaged");
+                std::fprintf(stderr, "the sending log entry folder %s holds no log data file that reads%s\n",
+                             platform::quotedName(entry).c_str(),
+                             aside ? (": it was renamed " + *aside).c_str() : " and cannot be renamed");
+                if (!aside && wasListed != listedById.end())
+                    continue; // listed no more: it cannot be read as an entry
+            } else if (wasListed != listedById.end()) {
+                // Listed, and not to be read now (no log data file, a read error): it stays listed.
+                kept.m_strCookie = wasListed->second->m_strCookie;
+                entries.push_back(std::move(kept));
+            }
         } catch (...) {
-            // A file that does not read as a log data file stays as it is, out of the index.
+            // The XML library failed: the folder stays as it is, out of the index.
         }
     }
-    return indexTextOf(std::to_string(highest), entries, codePage);
+    for (const auto& [id, e] : listedById)
+        if (!std::binary_search(ids.begin(), ids.end(), id))
+            std::fprintf(stderr, "the sending log index listed the entry %s, whose folder is not in %s: it is listed no more\n",
+                         hexId(id).c_str(), platform::quotedName(dir).c_str());
+    const size_t count = entries.size();
+    return {indexTextOf(std::to_string(highest), entries, codePage), count};
+}
+
+// Says on stderr that the index is made again from the entry folders, as it does not list them all
+// or would give an identifier again.
+void sayIndexIsOlder(const std::string& rootPath)
+{
+    std::fprintf(stderr, "the sending log index %s is older than its entry folders: it is made again from them\n",
+                 platform::quotedName(rootPath).c_str());
+}
+
+// Moves a root.xml that reads but does not read as an index aside, to root.xml.damaged (".damaged.1"
+// and on when that is taken), for an index made again from the entry folders to take its place;
+// what the operation tells, also said on stderr. Throws when it cannot be moved.
+std::string setDamagedIndexAside(const std::string& rootPath)
+{
+    std::error_code error;
+    const auto aside = platform::moveAside(rootPath, ".damaged", &error);
+    checkCall(aside.has_value(), error);
+    const std::string note = "the sending log index " + platform::quotedName(rootPath)
+        + " does not read as an index: it was renamed " + *aside + " and made again from the entry folders";
+    std::fprintf(stderr, "%s\n", note.c_str());
+    return note;
 }
 
 // The index as a create reads and changes it: the text this process wrote last, edited directly,
-// or the file read as a document; made again from the entry folders when it is gone or older than
-// they are.
+// or the file read as a document; made again from the entry folders when it is gone, does not read
+// as an index (it is moved aside first), or is older than they are.
 class IndexForCreate {
 public:
     explicit IndexForCreate(std::string rootPath) : rootPath_(std::move(rootPath)) {}
@@ -565,16 +640,41 @@ public:
         if (fromText_)
             return;
         start_ = 0;
-        if (::load(rootPath_, index_) == Load::Missing)
+        std::string textOfFile;
+        std::error_code error;
+        const auto status = platform::readFile(rootPath_, textOfFile, kMaxLogFile, &error);
+        if (status == platform::ReadStatus::NotFound)
+            return rebuildFromFolders(dir, codePage);
+        checkCall(status == platform::ReadStatus::Ok, error);
+        try {
+            index_ = parse(textOfFile);
+        } catch (const Failure&) {
+            index_ = nullptr;
+        }
+        if (!index_ || !hasCounters(index_) || !listed(codePage)) {
+            note_ = setDamagedIndexAside(rootPath_);
+            index_ = nullptr;
+            listed_.clear();
+            return rebuildFromFolders(dir, codePage);
+        }
+        readDocument();
+        // A "newIndex" behind an identifier the index lists would give that identifier again.
+        if (std::any_of(listed_.begin(), listed_.end(), [&](const CLogID& e) { return e.m_nID > last_; })) {
+            sayIndexIsOlder(rootPath_);
             rebuildFromFolders(dir, codePage);
-        else
-            readDocument();
+        }
     }
 
-    /// Takes the index made from the entry folders in place of the one read.
+    /// Takes the index made from the entry folders, and from the entries the index read lists, in
+    /// place of the one read.
     void rebuildFromFolders(const std::string& dir, uint32_t codePage)
     {
-        index_ = parse(rebuiltIndexText(dir, codePage));
+        if (fromText_) { // the text this process wrote is read as a document for its entries
+            index_ = parse(known_.substr(start_));
+            check(listed(codePage));
+            last_ = decimal(text(node(index_, "/system/logIndex/newIndex/data/value")));
+        }
+        index_ = parse(rebuiltIndexText(dir, codePage, listed_, index_ ? last_ : 0).text);
         known_.clear();
         start_ = 0;
         fromText_ = false;
@@ -584,6 +684,8 @@ public:
 
     bool fromText() const { return fromText_; }
     bool rebuilt() const { return rebuilt_; }
+    /// What the create tells beside its work (a damaged index moved aside), or empty.
+    const std::string& note() const { return note_; }
     /// "newIndex": the last identifier given.
     int32_t last() const { return last_; }
     /// The index elements.
@@ -624,6 +726,21 @@ public:
     }
 
 private:
+    /// Reads the entries the index document lists into listed_; false when an index element lacks
+    /// its identifier or cookie (no index).
+    bool listed(uint32_t codePage)
+    {
+        listed_.clear();
+        INodeListPtr elements = index_->selectNodes("/system/logIndex/indexs/index");
+        for (int32_t i = 0; i < elements->getLength(); ++i) {
+            CLogID id;
+            if (!indexEntryOf(elements->item(i), codePage, id))
+                return false;
+            listed_.push_back(std::move(id));
+        }
+        return true;
+    }
+
     void readDocument()
     {
         newIndexNode_ = node(index_, "/system/logIndex/newIndex/data/value");
@@ -635,7 +752,8 @@ private:
 
     std::string rootPath_;
     bool fromText_ = false, rebuilt_ = false;
-    std::string known_;
+    std::string known_, note_;
+    std::vector<CLogID> listed_;
     IDocumentPtr index_;
     INodePtr newIndexNode_, logCountNode_;
     int32_t last_ = 0, stored_ = 0;
@@ -666,18 +784,10 @@ bool isUnfinishedCreate(const std::string& entry, uint32_t codePage)
 }
 
 // Moves an entry folder out of the entries' names, to its name + ".unfinished" (".unfinished.1" and
-// on when that is taken), where it stays for the user to look at; false when it cannot be moved.
-bool moveAside(const std::string& dir, const std::string& name)
+// on when that is taken), where it stays for the user to look at.
+void moveAside(const std::string& dir, const std::string& name)
 {
-    const std::string from = platform::joinPath(dir, name);
-    for (int n = 0; n < 100; ++n) {
-        const std::string aside = platform::joinPath(dir, name + ".unfinished" + (n ? "." + std::to_string(n) : ""));
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
-            return true;
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
+    platform::moveAside(platform::joinPath(dir, name), ".unfinished");
 }
 
 // What writers killed mid-write left, and an index older than its entry folders, before a create
@@ -704,13 +814,15 @@ void sweepBeforeCreate(IndexForCreate& index, const std::string& dir, uint32_t c
         moveAside(dir, hexId(next));
         nextThere = platform::pathExists(nextFolder);
     }
-    // An index whose "newIndex" is behind an entry it lists knows that folder: only one it does not
-    // list makes it stale; the create then passes over the folders that are there.
+    // Only a folder the index does not list makes it stale (one whose "newIndex" is behind an entry
+    // it lists was made again as it was read).
     const bool stale = index.fromText()
         ? nextThere && !index.lists(next)
         : entryFolderAbove(dir, last, [&](int32_t id) { return index.lists(id); });
-    if (stale)
+    if (stale) {
+        sayIndexIsOlder(platform::joinPath(dir, "root.xml"));
         index.rebuildFromFolders(dir, codePage);
+    }
 }
 
 // Makes the folder of a new entry at the first identifier from id on whose name is free, and sets id
@@ -749,6 +861,8 @@ CLogResult guarded(Operation operation)
 // An operation that cannot start: its log folder is not known or its lock cannot be had; 0.
 CLogResult notStarted(const platform::FileLock* lock = nullptr)
 {
+    if (lock && lock->busy())
+        return CLogResult::Busy();
     return CLogResult(0, lock ? lock->error().value() : 0);
 }
 } // namespace
@@ -762,15 +876,21 @@ CLogResult CQeltaLog::CreateLogData2(const std::string& imagePath, const std::st
         return notStarted();
     const platform::PrivateCheckScope checks(dir);
     const std::string rootPath = platform::joinPath(dir, "root.xml");
-    platform::FileLock lock(rootPath);
+    platform::FileLock lock(rootPath, kLockPatience);
     if (!lock.locked())
         return notStarted(&lock);
-    std::string entry;
-    return guarded([&] {
+    std::string entry, note;
+    CLogResult made = guarded([&] {
         // A new identifier: one above the last given, which the index keeps raised, so identifiers
         // of indexed entries are never reused. The count is the number of index elements.
         IndexForCreate index(rootPath);
-        index.load(dir, m_nCodePage);
+        try {
+            index.load(dir, m_nCodePage);
+        } catch (...) {
+            note = index.note();
+            throw;
+        }
+        note = index.note();
         if (!index.rebuilt())
             sweepBeforeCreate(index, dir, m_nCodePage);
         countOf(index.entries() + 1);
@@ -778,7 +898,7 @@ CLogResult CQeltaLog::CreateLogData2(const std::string& imagePath, const std::st
         entry = makeEntryFolder(dir, index, id);
         try {
             const std::string image = platform::joinPath(entry, "job_image.tif");
-            copyFile(imagePath, image); // a failed copy is not an error
+            copyInto(imagePath, image);
             IDocumentPtr data = parse(kLogDataTemplate);
             INodePtr info = node(data, "/system/logdata/info");
             char sent[64];
@@ -822,6 +942,7 @@ CLogResult CQeltaLog::CreateLogData2(const std::string& imagePath, const std::st
         newId = id;
         return 1;
     });
+    return note.empty() ? made : made.WithNote(note);
 }
 
 namespace {
@@ -841,7 +962,7 @@ CLogResult changeEntry(int32_t id, Change change)
 {
     const std::string dir = CQeltaLog::LogDirectory();
     const platform::PrivateCheckScope checks(dir);
-    platform::FileLock lock(platform::joinPath(dir, "root.xml"));
+    platform::FileLock lock(platform::joinPath(dir, "root.xml"), kLockPatience);
     if (!lock.locked())
         return notStarted(&lock);
     const std::string entry = platform::joinPath(dir, hexId(id));
@@ -869,7 +990,7 @@ CLogResult CQeltaLog::AddLogPropertyWithData2(int32_t id, const std::string& nam
     return changeEntry(id, [&](const std::string& entry) {
         check(platform::isDirectory(entry));
         const std::string copy = platform::joinPath(entry, fileName);
-        copyFile(sourcePath, copy); // a failed copy is not an error
+        copyInto(sourcePath, copy);
         setProperty(entry, name, copy, m_nCodePage);
     });
 }
@@ -902,7 +1023,7 @@ CLogResult CQeltaLog::FlushLogDestination2(int32_t id)
         const int32_t n = nextCounter(decimal(DecodeXmlValue(text(count), 1, m_nCodePage)));
         count->setText(EncodeXmlValue(std::to_string(n), 1, m_nCodePage).c_str());
         save(data, dataPath);
-        ::unlink(workPath.c_str());
+        platform::removeFile(workPath);
     });
 }
 
@@ -975,8 +1096,10 @@ struct ParsedIndex {
     /// Each cookie in UTF-8 with ASCII letters folded, to the newest entry that has it; made when
     /// first asked for, as only a search needs it (empty while the entries are not).
     std::unordered_map<std::string, int32_t> newestByCookie;
-    /// The text of "newIndex" (empty when the index has none; only a change needs it).
+    /// The text of "newIndex" (only a change needs it), and its value (INT32_MAX for one beyond).
     std::string newIndex;
+    int32_t last = 0;
+    int32_t highestListed = 0; ///< the highest identifier listed (0 for none)
     size_t fileBytes = 0; ///< the size of the file read
 };
 
@@ -1014,16 +1137,11 @@ public:
     {
         if (!ok || !isElementNamed(element, "index"))
             return; // other elements of the list are no entries
-        const INodePtr cookie = firstAlong(element, kCookiePath);
-        const INodePtr idString = firstAlong(element, kIdPath);
         CLogID id;
-        if (!cookie || !idString
-            || !parseNumber(DecodeXmlValue(text(idString), 1, codePage_), 16, id.m_nID) || id.m_nID <= 0) {
-            ok = false; // not an index: the operation that reads it fails
+        if (!indexEntryOf(element, codePage_, id)) {
+            ok = false; // not an index
             return;
         }
-        id.m_strCookie = DecodeXmlValue(text(cookie), 1, codePage_);
-        id.m_nCodePage = codePage_;
         entries.push_back(std::move(id));
     }
 
@@ -1033,40 +1151,67 @@ public:
     std::vector<CLogID> entries;
 
 private:
-    static constexpr const char* kCookiePath[] = {"cookie", "data", "value"};
-    static constexpr const char* kIdPath[] = {"idString", "data", "value"};
-
     uint32_t codePage_;
 };
 
-// Brings the cache up to date with root.xml; call with its mutex held. False when root.xml cannot
-// be read as an index.
-bool refreshIndex(ParsedIndex& cache, const std::string& path, uint32_t codePage)
+// What reading root.xml found: an index; no file; a file that cannot be read (errno in error) or
+// is no regular file, or an index whose counter is beyond what it holds; a regular file that reads
+// but does not read as an index.
+enum class IndexRead { Ok, Missing, Failed, Damaged };
+
+// Brings the cache up to date with root.xml; call with its mutex held. fresh (when given) tells
+// whether the file was read now rather than known from before.
+IndexRead refreshIndex(ParsedIndex& cache, const std::string& path, uint32_t codePage, bool* fresh = nullptr,
+                       int* error = nullptr)
 {
+    if (fresh)
+        *fresh = false;
     if (cache.file.valid() && cache.path == path && cache.codePage == codePage && platform::fileStamp(path) == cache.stamp)
-        return true;
+        return IndexRead::Ok;
+    if (fresh)
+        *fresh = true;
     // What was read of another file is of no use any more: it goes before the new file is read, so
     // that the two are never held at once.
     cache.file.reset();
     cache.entries = {};
     cache.newestByCookie = {};
-    platform::FileDescriptor file(platform::openRegularFile(path, O_RDONLY));
+    std::error_code opened;
+    platform::FileDescriptor file(platform::openRegularFile(path, O_RDONLY, &opened));
+    if (error)
+        *error = opened.value();
     if (!file.valid())
-        return false;
+        return opened == std::errc::no_such_file_or_directory ? IndexRead::Missing : IndexRead::Failed;
     try {
         std::string textOfFile;
         platform::FileStamp stamp;
-        check(platform::readOpenFile(file.get(), textOfFile, kMaxLogFile, nullptr, &stamp) == platform::ReadStatus::Ok);
+        std::error_code readError;
+        if (platform::readOpenFile(file.get(), textOfFile, kMaxLogFile, &readError, &stamp) != platform::ReadStatus::Ok) {
+            if (error)
+                *error = readError.value();
+            return IndexRead::Failed;
+        }
         IndexReader reader(codePage);
-        const INodePtr root = CXMLDOCLIB_Ostrel::loadWithListText(textOfFile, reader);
+        INodePtr root;
+        try {
+            root = CXMLDOCLIB_Ostrel::loadWithListText(textOfFile, reader);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+            return IndexRead::Damaged; // a text that does not parse
+        }
         const size_t fileBytes = textOfFile.size();
         std::string().swap(textOfFile); // what is needed of it has been taken
-        check(reader.ok && static_cast<bool>(root));
+        if (!reader.ok || !root)
+            return IndexRead::Damaged;
         IDocumentPtr index(createDocument());
         check(static_cast<bool>(index));
         index->appendChild(root);
+        if (!hasCounters(index))
+            return IndexRead::Damaged;
         decimal(text(node(index, "/system/logIndex/logCount/data/value"))); // counted from the elements
-        const INodePtr newIndex = index->selectSingleNode("/system/logIndex/newIndex/data/value");
+        const std::string newIndex = text(node(index, "/system/logIndex/newIndex/data/value"));
+        int32_t last = INT32_MAX;
+        parseNumber(newIndex, 10, last);
         reader.entries.shrink_to_fit();
         cache.file = std::move(file);
         cache.path = path;
@@ -1074,52 +1219,155 @@ bool refreshIndex(ParsedIndex& cache, const std::string& path, uint32_t codePage
         cache.stamp = stamp;
         cache.fileBytes = fileBytes;
         cache.entries = std::move(reader.entries);
-        cache.newIndex = newIndex ? text(newIndex) : std::string();
-        return true;
+        cache.newIndex = newIndex;
+        cache.last = last;
+        cache.highestListed = 0;
+        for (const CLogID& e : cache.entries)
+            cache.highestListed = std::max(cache.highestListed, e.m_nID);
+        return IndexRead::Ok;
     } catch (...) {
-        return false;
+        return IndexRead::Failed;
     }
+}
+
+// Whether the index in the cache must be made again: it lists an identifier above its "newIndex",
+// or entry folders it does not list lie above that (it is older than they are, put back from a
+// copy, say). The log folder is looked through when the index was read now; while it is the one
+// read before, only the folder at the next identifier is looked at, where a create puts its entry.
+bool needsRebuild(const ParsedIndex& cache, const std::string& dir, bool fresh)
+{
+    if (cache.highestListed > cache.last)
+        return true;
+    if (cache.last == INT32_MAX)
+        return false;
+    const auto listed = [&](int32_t id) {
+        return std::any_of(cache.entries.begin(), cache.entries.end(), [id](const CLogID& e) { return e.m_nID == id; });
+    };
+    if (fresh)
+        return entryFolderAbove(dir, cache.last, listed);
+    const int32_t next = cache.last + 1;
+    return platform::isDirectory(platform::joinPath(dir, hexId(next))) && !listed(next);
+}
+
+// Under the log's lock: root.xml made an index that lists every entry of the log folder. One that
+// reads but does not read as an index is moved aside (note tells so) and made again from the entry
+// folders, as a lost one with entry folders is; one older than its entry folders, or whose
+// "newIndex" is behind an entry it lists, is made again from them and from its entries. What a
+// create killed before its index write left at the next identifier is moved aside first. Throws
+// when root.xml cannot be read (with the system's error) or written.
+void repairIndex(const std::string& dir, uint32_t codePage, std::string& note)
+{
+    const std::string rootPath = platform::joinPath(dir, "root.xml");
+    std::vector<CLogID> listed;
+    int32_t last = 0;
+    {
+        ParsedIndex& cache = parsedIndex();
+        std::lock_guard lock(cache.mutex);
+        bool fresh = false;
+        int error = 0;
+        switch (refreshIndex(cache, rootPath, codePage, &fresh, &error)) {
+        case IndexRead::Failed:
+            throw Failure{error};
+        case IndexRead::Missing:
+            if (!entryFolderAbove(dir, 0, [](int32_t) { return false; }))
+                return;
+            break;
+        case IndexRead::Damaged:
+            note = setDamagedIndexAside(rootPath);
+            break;
+        case IndexRead::Ok: {
+            const int32_t next = cache.last == INT32_MAX ? 0 : cache.last + 1;
+            const std::string nextFolder = platform::joinPath(dir, hexId(next));
+            const auto listedHere = [&](int32_t id) {
+                return std::any_of(cache.entries.begin(), cache.entries.end(), [id](const CLogID& e) { return e.m_nID == id; });
+            };
+            if (next > 0 && platform::isDirectory(nextFolder) && !listedHere(next) && isUnfinishedCreate(nextFolder, codePage))
+                moveAside(dir, hexId(next));
+            if (!needsRebuild(cache, dir, true))
+                return;
+            sayIndexIsOlder(rootPath);
+            listed = cache.entries;
+            last = cache.last;
+            break;
+        }
+        }
+    }
+    platform::removeStaleTemporaries(rootPath);
+    RebuiltIndex rebuilt = rebuiltIndexText(dir, codePage, listed, last);
+    saveIndexText(rootPath, std::move(rebuilt.text), rebuilt.entries);
+}
+
+// Answers a question of the index (count, position, search): answer is called with the cache, up to
+// date with root.xml and holding its mutex, or with null when there is no index to answer from. An
+// index that must be made again first (damaged, older than its entry folders, or lost while entry
+// folders are there) is, under the log's lock, before the answer; while that lock stays with
+// another program, or the index cannot be made, the index as read answers.
+template <typename Answer>
+auto answerFromIndex(uint32_t codePage, Answer answer)
+{
+    const std::string dir = CQeltaLog::LogDirectory();
+    const std::string rootPath = platform::joinPath(dir, "root.xml");
+    ParsedIndex& cache = parsedIndex();
+    {
+        std::lock_guard lock(cache.mutex);
+        bool fresh = false;
+        const IndexRead read = refreshIndex(cache, rootPath, codePage, &fresh);
+        if ((read == IndexRead::Ok && !needsRebuild(cache, dir, fresh)) || read == IndexRead::Failed
+            || (read == IndexRead::Missing && !entryFolderAbove(dir, 0, [](int32_t) { return false; })))
+            return answer(read == IndexRead::Ok ? &cache : nullptr);
+    }
+    {
+        // The cache's mutex is never held while the log's lock is waited for: a change holds that
+        // lock and then takes the mutex.
+        const platform::PrivateCheckScope checks(dir);
+        const platform::FileLock lock(rootPath, kLockPatience);
+        std::string note;
+        if (lock.locked())
+            guarded([&] {
+                repairIndex(dir, codePage, note);
+                return 1;
+            });
+    }
+    std::lock_guard lock(cache.mutex);
+    return answer(refreshIndex(cache, rootPath, codePage) == IndexRead::Ok ? &cache : nullptr);
 }
 
 } // namespace
 
 int32_t CQeltaLog::GetLogCount2()
 {
-    ParsedIndex& cache = parsedIndex();
-    std::lock_guard lock(cache.mutex);
     // The entries listed are the count, so a count can never name a position that has no entry.
-    if (!refreshIndex(cache, platform::joinPath(LogDirectory(), "root.xml"), m_nCodePage))
-        return -1;
-    return static_cast<int32_t>(std::min<size_t>(cache.entries.size(), INT32_MAX));
+    return answerFromIndex(m_nCodePage, [](const ParsedIndex* index) -> int32_t {
+        return index ? static_cast<int32_t>(std::min<size_t>(index->entries.size(), INT32_MAX)) : -1;
+    });
 }
 
-int32_t CQeltaLog::GetLogIdAt(int32_t index)
+int32_t CQeltaLog::GetLogIdAt(int32_t position)
 {
     // Positions follow the index as it is now: read again whenever root.xml changed.
-    ParsedIndex& cache = parsedIndex();
-    std::lock_guard lock(cache.mutex);
-    if (!refreshIndex(cache, platform::joinPath(LogDirectory(), "root.xml"), m_nCodePage) || index < 0
-        || static_cast<size_t>(index) >= cache.entries.size())
-        return 0;
-    return cache.entries[static_cast<size_t>(index)].m_nID;
+    return answerFromIndex(m_nCodePage, [&](const ParsedIndex* index) -> int32_t {
+        if (!index || position < 0 || static_cast<size_t>(position) >= index->entries.size())
+            return 0;
+        return index->entries[static_cast<size_t>(position)].m_nID;
+    });
 }
 
 int CQeltaLog::FindLogId2(const std::string& cookie, int32_t& id)
 {
-    ParsedIndex& cache = parsedIndex();
-    std::lock_guard lock(cache.mutex);
-    if (!refreshIndex(cache, platform::joinPath(LogDirectory(), "root.xml"), m_nCodePage))
-        return 0;
-    // The newest entry wins: a job sent again is logged again under the same cookie. Case is folded
-    // on the UTF-8 form, where no byte of a double-byte character can pass for an ASCII letter.
-    if (cache.newestByCookie.empty())
-        for (const CLogID& e : cache.entries)
-            cache.newestByCookie[platform::asciiLower(EncodeXmlValue(e.m_strCookie, 0, m_nCodePage))] = e.m_nID;
-    const auto found = cache.newestByCookie.find(platform::asciiLower(EncodeXmlValue(cookie, 0, m_nCodePage)));
-    if (found == cache.newestByCookie.end())
-        return 0;
-    id = found->second;
-    return 1;
+    return answerFromIndex(m_nCodePage, [&](ParsedIndex* index) -> int {
+        if (!index)
+            return 0;
+        // The newest entry wins: a job sent again is logged again under the same cookie. Case is
+        // folded on the UTF-8 form, where no byte of a double-byte character can pass for an ASCII letter.
+        if (index->newestByCookie.empty())
+            for (const CLogID& e : index->entries)
+                index->newestByCookie[platform::asciiLower(EncodeXmlValue(e.m_strCookie, 0, m_nCodePage))] = e.m_nID;
+        const auto found = index->newestByCookie.find(platform::asciiLower(EncodeXmlValue(cookie, 0, m_nCodePage)));
+        if (found == index->newestByCookie.end())
+            return 0;
+        id = found->second;
+        return 1;
+    });
 }
 
 CLogResult CQeltaLog::RemoveLogData2(int32_t id)
@@ -1128,20 +1376,29 @@ CLogResult CQeltaLog::RemoveLogData2(int32_t id)
     const platform::PrivateCheckScope checks(dir);
     const std::string rootPath = platform::joinPath(dir, "root.xml");
     const std::string entry = platform::joinPath(dir, hexId(id));
+    std::string note;
     {
-        platform::FileLock lock(rootPath);
+        platform::FileLock lock(rootPath, kLockPatience);
         if (!lock.locked())
             return notStarted(&lock);
         CLogData data;
         if (const CLogResult read = guarded([&] { return readLogData(entry, m_nCodePage, data); }); !read)
             return read;
-        if (!RemoveFromKnownIndex(rootPath, id) && !RemoveFromIndexDocument(dir, id))
-            return 0;
+        if (!RemoveFromKnownIndex(rootPath, id)) {
+            CLogResult removed = guarded([&] {
+                repairIndex(dir, m_nCodePage, note);
+                return RemoveFromIndexDocument(dir, id) ? 1 : 0;
+            });
+            if (!note.empty())
+                removed.WithNote(note);
+            if (!removed)
+                return removed;
+        }
         // The entry's folder goes whole; files outside it stay, whatever paths the entry names.
         removeEntryFolder(entry);
     }
     PostLogEvent(dir, 2, id);
-    return 1;
+    return CLogResult(1).WithNote(note);
 }
 
 bool CQeltaLog::RemoveFromKnownIndex(const std::string& rootPath, int32_t id)
@@ -1150,6 +1407,10 @@ bool CQeltaLog::RemoveFromKnownIndex(const std::string& rootPath, int32_t id)
     size_t entries = 0, begin = 0;
     int32_t newIndex = 0, count = 0;
     if (!knownIndexText(rootPath, known, entries, &begin) || entries == 0 || !readCounters(known, newIndex, count, begin))
+        return false;
+    // An entry folder at the next identifier that this text does not know (one put back from a
+    // copy): the index goes the document way, which lists it.
+    if (newIndex < INT32_MAX && platform::isDirectory(platform::joinPath(platform::parentPath(rootPath), hexId(newIndex + 1))))
         return false;
     const std::string marker = indexMarker(id);
     // The first element that names the entry goes, as on the document way.
@@ -1188,20 +1449,17 @@ bool CQeltaLog::RemoveFromIndexDocument(const std::string& dir, int32_t id)
     m_index.m_bLoaded = 0; // read again when next asked
     ParsedIndex& cache = parsedIndex();
     std::lock_guard lock(cache.mutex);
-    if (!refreshIndex(cache, rootPath, m_nCodePage))
+    if (refreshIndex(cache, rootPath, m_nCodePage) != IndexRead::Ok)
         return false;
     const auto found = std::find_if(cache.entries.begin(), cache.entries.end(),
                                     [&](const CLogID& e) { return e.m_nID == id; });
     if (found == cache.entries.end())
         return false;
-    try {
-        decimal(cache.newIndex);
-        const size_t at = static_cast<size_t>(found - cache.entries.begin());
-        std::string written = indexTextOf(cache.newIndex, cache.entries, m_nCodePage, at, cache.fileBytes);
-        saveIndexText(rootPath, std::move(written), cache.entries.size() - 1);
-    } catch (...) {
-        return false;
-    }
+    // A step that fails throws, with the system's error where it has one.
+    decimal(cache.newIndex);
+    const size_t at = static_cast<size_t>(found - cache.entries.begin());
+    std::string written = indexTextOf(cache.newIndex, cache.entries, m_nCodePage, at, cache.fileBytes);
+    saveIndexText(rootPath, std::move(written), cache.entries.size() - 1);
     return true;
 }
 

@@ -30,17 +30,36 @@ struct CLogData {
 };
 
 /// What a store operation answers: 1 when it did its work, else 0 with the errno of the system
-/// call that failed in it (0 when no system call failed: a damaged file, a bad identifier).
+/// call that failed in it (0 when no system call failed: a damaged file, a bad identifier), or
+/// busy when another program held the log's lock for all the time the operation waits for it.
 class CLogResult {
 public:
     CLogResult(int done, int systemError = 0) : m_nDone(done ? 1 : 0), m_nSystemError(done ? 0 : systemError) {}
+    /// An operation that did not start: the log's lock stayed with another program.
+    static CLogResult Busy()
+    {
+        CLogResult busy(0);
+        busy.m_bBusy = true;
+        return busy;
+    }
     /// 1 or 0, as the operations answer.
     operator int() const { return m_nDone; }
     int SystemError() const { return m_nSystemError; }
+    bool IsBusy() const { return m_bBusy; }
+    /// What the operation did beside its work that its caller should tell (a damaged index it put
+    /// aside), or empty; also said on stderr.
+    const std::string& Note() const { return m_strNote; }
+    CLogResult& WithNote(std::string note)
+    {
+        m_strNote = std::move(note);
+        return *this;
+    }
 
 private:
     int m_nDone;
     int m_nSystemError;
+    bool m_bBusy = false;
+    std::string m_strNote;
 };
 
 /// The store. Every operation reads what it needs from disk, so stores in several processes see
@@ -87,7 +106,7 @@ private:
     /// that text is not the file's any more, or holds no such element).
     bool RemoveFromKnownIndex(const std::string& rootPath, int32_t id);
     /// The same through the index read as a document (which checks that it reads as an index),
-    /// rewritten from the list of entries.
+    /// rewritten from the list of entries; a write that fails throws. Call with the index made sound.
     bool RemoveFromIndexDocument(const std::string& directory, int32_t id);
 
     CLogIndex m_index;

@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "sendlog/IQeltaLogTool.h"
+#include "sendlog/event_list.h"
 #include "sendlog/log_store.h"
 
 
@@ -20,16 +21,27 @@ namespace {
 HRESULT result(int ok) { return ok ? S_OK : S_FALSE; }
 
 // A write to the log folder that failed: the reason, with the folder and the system's text for the
-// call that failed, becomes the caller's error information.
-HRESULT writeFailed(const char* what, const CLogResult& failed)
+// call that failed, becomes the caller's error information; so does a log whose lock another
+// program held for all the time the store waits, and what the store did beside (a damaged index
+// it put aside).
+HRESULT writeFailed(const std::string& what, const CLogResult& failed)
 {
-    const int error = failed.SystemError();
     const std::string folder = CQeltaLog::LogDirectory();
-    platform::com::setErrorInfo(platform::withSystemError(
-        std::string(what) + " in the log folder "
-            + (folder.empty() ? std::string("(none is set)") : platform::quotedName(folder)),
-        error));
+    const std::string where = folder.empty() ? std::string("(none is set)") : platform::quotedName(folder);
+    std::string reason = failed.IsBusy()
+        ? "the sending log is busy: another program has held the lock of the log folder " + where + " for "
+            + std::to_string(sendlog::kLogLockPatience.count()) + " seconds"
+        : platform::withSystemError(what + " in the log folder " + where, failed.SystemError());
+    if (!failed.Note().empty())
+        reason += " (" + failed.Note() + ")";
+    platform::com::setErrorInfo(reason);
     return S_FALSE;
+}
+
+// A change's answer: S_OK, or S_FALSE with why as the caller's error information.
+HRESULT changed(const CLogResult& result, const std::string& what)
+{
+    return result ? S_OK : writeFailed(what, result);
 }
 
 class CQeltaLogTool : public platform::com::Object<IQeltaLogTool> {
@@ -65,22 +77,27 @@ public:
     HRESULT AddLogProperty(int32_t lLogID, BSTR bszPropKeyName, BSTR bszValue) override
     {
         return guardedCall([&]() -> HRESULT {
-            return result(m_log.AddLogProperty2(lLogID, ansiFromBstr(bszPropKeyName), ansiFromBstr(bszValue)));
+            const std::string name = ansiFromBstr(bszPropKeyName);
+            return changed(m_log.AddLogProperty2(lLogID, name, ansiFromBstr(bszValue)),
+                           "the sending log entry's " + name + " cannot be written");
         });
     }
 
     HRESULT AddLogPropertyWithData(int32_t lLogID, BSTR bszPropKeyName, BSTR bszValue, BSTR bszValuePath) override
     {
         return guardedCall([&]() -> HRESULT {
-            return result(m_log.AddLogPropertyWithData2(lLogID, ansiFromBstr(bszPropKeyName), ansiFromBstr(bszValue),
-                                                        ansiFromBstr(bszValuePath)));
+            const std::string source = ansiFromBstr(bszValuePath), name = ansiFromBstr(bszPropKeyName);
+            return changed(m_log.AddLogPropertyWithData2(lLogID, name, ansiFromBstr(bszValue), source),
+                           "the copy of " + platform::quotedName(source) + " for the sending log entry's " + name
+                               + " cannot be made");
         });
     }
 
     HRESULT AddLogDestination(int32_t lLogID, BSTR bszPropKeyName, BSTR bszValue) override
     {
         return guardedCall([&]() -> HRESULT {
-            return result(m_log.AddLogDestination2(lLogID, ansiFromBstr(bszPropKeyName), ansiFromBstr(bszValue)));
+            return changed(m_log.AddLogDestination2(lLogID, ansiFromBstr(bszPropKeyName), ansiFromBstr(bszValue)),
+                           "the sending log entry's destination cannot be written");
         });
     }
 
@@ -182,7 +199,7 @@ public:
     HRESULT ChangeLogStatus(int32_t lLogID, int32_t lNewStatus) override
     {
         return guardedCall([&]() -> HRESULT {
-            return result(m_log.ChangeLogStatus2(lLogID, lNewStatus));
+            return changed(m_log.ChangeLogStatus2(lLogID, lNewStatus), "the sending log entry's status cannot be changed");
         });
     }
 

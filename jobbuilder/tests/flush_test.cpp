@@ -578,6 +578,10 @@ TEST_F(FlushTest, EachRefusedFlushNamesItsCause)
                            .WriteString(kProductSubkey, "LogDirectory", notAFolder + "/log"), 1);
          }, "the job cannot be recorded in the sending log: the sending log entry cannot be made in the log folder "
                 + notAFolder + "/log: ", "Not a directory"},
+        {"log image copy", true, [&] { ASSERT_EQ(tool_->RegisterLogData(Bstr(root_.path()).get()), S_OK); },
+         "the job cannot be recorded in the sending log: the copy of " + root_.path()
+             + " for the sending log entry's logImagePath cannot be made in the log folder ",
+         ": Is a directory"},
         {"sending log not registered", true, [&] {
              ASSERT_EQ(platform::deleteKeyTree(platform::Hive::ClassesRoot,
                                                "CLSID\\" + platform::com::guidToString(CLSID_QeltaLogTool)),

@@ -1004,6 +1004,12 @@ TEST(FileLock, ExcludesOtherThreads)
     moved = FileLock(joinPath(root.path(), "other")); // assigning drops the old lock
     waiter.join();
     EXPECT_LT(holderReleased, waiterAcquired);
+
+    // A bounded wait gives up while another holds the lock, and says so; once it is free it locks.
+    const FileLock holder(path);
+    const FileLock impatient(path, std::chrono::milliseconds(30));
+    EXPECT_FALSE(impatient.locked());
+    EXPECT_TRUE(impatient.busy()) << impatient.error().message();
 }
 
 TEST(FileLock, ExcludesOtherProcesses)

@@ -20,6 +20,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -388,7 +389,7 @@ TEST_F(Store, RemoveKeepsCountersAndOtherFiles)
 
 }
 
-TEST_F(Store, ExistingFolderOrBrokenIndexIsNeverTakenOver)
+TEST_F(Store, ExistingFolderIsNeverTakenOverAndADamagedIndexIsPutAside)
 {
     // A folder in the place of the next entry's is passed over for the next free identifier.
     writeTextFile(file(1, "someone.txt"), "not ours");
@@ -399,22 +400,94 @@ TEST_F(Store, ExistingFolderOrBrokenIndexIsNeverTakenOver)
     EXPECT_EQ(readTextFile(file(1, "someone.txt")), "not ours");
     EXPECT_FALSE(platform::pathExists(file(1, "desktop.xml")));
 
-    // An index that does not parse, or lacks its parts, is left byte for byte.
-    for (const std::string& broken : {std::string("<system><logIndex><newIndex>"), std::string("\0\1garbage", 9),
-                                     std::string("<system><logIndex/></system>")}) {
-        writeTextFile(rootXml(), broken);
-        EXPECT_EQ(log.CreateLogData2("", "doc", thursdayFifth(), id), 0);
-        EXPECT_EQ(log.RemoveLogData2(2), 0);
-        EXPECT_EQ(log.GetLogCount2(), -1);
-        EXPECT_EQ(readTextFile(rootXml()), broken);
+    // An index that does not read as one is renamed root.xml.damaged (then .damaged.1 and on), kept
+    // byte for byte, by the first operation that meets it, whichever it is; the index is made again
+    // from the entry folders and stderr says so, as does a change's note. Nothing is listed twice
+    // and no identifier is given again.
+    std::mt19937 random(70);
+    std::string noise(500, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    const std::string whole = readTextFile(rootXml());
+    enum class First { Count, Find, Create, Remove };
+    const struct {
+        const char* name;
+        std::string text;
+        First first;
+    } damaged[] = {
+        {"cut short", "<system><logIndex><newIndex>", First::Create},
+        {"no XML", std::string("\0\1garbage", 9), First::Count},
+        {"no counters", "<system><logIndex/></system>", First::Remove},
+        {"500 random bytes", noise, First::Find},
+        {"a cut copy", whole.substr(0, whole.size() / 2), First::Count},
+        {"an entry without its identifier", "<system><logIndex><newIndex><data><value>9</value></data></newIndex>"
+            "<logCount><data><value>1</value></data></logCount><indexs><index/></indexs></logIndex></system>", First::Create},
+    };
+    int32_t entries = 1, removable = 0;
+    for (size_t i = 0; i < std::size(damaged); ++i) {
+        const auto& c = damaged[i];
+        SCOPED_TRACE(c.name);
+        writeTextFile(rootXml(), c.text);
+        const std::string aside = rootXml() + ".damaged" + (i ? "." + std::to_string(i) : "");
+        ::testing::internal::CaptureStderr();
+        std::string note;
+        switch (c.first) {
+        case First::Count:
+            EXPECT_EQ(log.GetLogCount2(), entries);
+            break;
+        case First::Find:
+            EXPECT_EQ(log.FindLogId2(CQeltaLog::MakeCookie("doc", thursdayFifth()), id), 1);
+            EXPECT_EQ(id, 2);
+            break;
+        case First::Create: {
+            const CLogResult made = log.CreateLogData2("", "made", thursdayFifth(), id);
+            EXPECT_EQ(made, 1);
+            note = made.Note();
+            ++entries;
+            removable = id;
+            break;
+        }
+        case First::Remove: {
+            ASSERT_NE(removable, 0);
+            const CLogResult removed = log.RemoveLogData2(removable);
+            EXPECT_EQ(removed, 1);
+            note = removed.Note();
+            --entries;
+            break;
+        }
+        }
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("root.xml does not read as an index: it was renamed " + platform::fileNameOf(aside)),
+                  std::string::npos) << said;
+        if (c.first == First::Create || c.first == First::Remove) {
+            EXPECT_NE(note.find("renamed " + platform::fileNameOf(aside) + " and made again from the entry folders"),
+                      std::string::npos) << note;
+        }
+        EXPECT_EQ(readTextFile(aside), c.text);
+        EXPECT_EQ(log.GetLogCount2(), entries);
+        const auto [folders, hidden] = entryFolders(dir);
+        EXPECT_EQ(indexedFolders(rootXml()).size(), static_cast<size_t>(entries));
+        EXPECT_EQ(folders.size(), static_cast<size_t>(entries + 1)) << "the folder that is no entry stays";
     }
-    EXPECT_FALSE(platform::pathExists(file(3, "")));
+    EXPECT_EQ(log.CreateLogData2("", "last", thursdayFifth(), id), 1);
+    EXPECT_EQ(log.GetLogCount2(), entries + 1);
+
+    // An index that cannot be read, or is a folder, fails every operation and stays as it is.
+    std::filesystem::remove(rootXml());
+    std::filesystem::create_directory(rootXml());
+    EXPECT_EQ(log.GetLogCount2(), -1);
+    const CLogResult refused = log.CreateLogData2("", "doc", thursdayFifth(), id);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(refused.SystemError(), EISDIR);
+    EXPECT_TRUE(platform::isDirectory(rootXml()));
+    std::filesystem::remove(rootXml());
+    std::filesystem::remove(rootXml() + ".damaged");
 
     // Counters but no list: the entry cannot be indexed, so its folder goes again.
-    writeTextFile(rootXml(), "<system><logIndex><newIndex><data><value>7</value></data></newIndex>"
+    writeTextFile(rootXml(), "<system><logIndex><newIndex><data><value>70</value></data></newIndex>"
                              "<logCount><data><value>0</value></data></logCount></logIndex></system>");
     EXPECT_EQ(log.CreateLogData2("", "doc", thursdayFifth(), id), 0);
-    EXPECT_FALSE(platform::pathExists(file(8, ""))) << "no orphan folder";
+    EXPECT_FALSE(platform::pathExists(file(71, ""))) << "no orphan folder";
 }
 
 TEST_F(Store, ALostIndexIsMadeAgainFromTheEntryFolders)
@@ -452,13 +525,17 @@ TEST_F(Store, ALostIndexIsMadeAgainFromTheEntryFolders)
         EXPECT_EQ(found, i);
     }
 
-    // A folder whose file does not read, and one that holds no entry, stay as they are, out of the
-    // index, and their identifiers are not given again.
+    // A folder whose file does not read is renamed "<id>.damaged", and one that holds no entry stays
+    // as it is; both are out of the index, and their identifiers are not given again.
     writeTextFile(file(5, "desktop.xml"), "<system><logdata>");
     writeTextFile(file(7, "someone.txt"), "not an entry");
     ASSERT_EQ(::unlink(rootXml().c_str()), 0);
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(create("eight"), 8);
-    EXPECT_EQ(readTextFile(file(5, "desktop.xml")), "<system><logdata>");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(file(5, "") + " holds no log data file that reads: it was renamed 00000005.damaged"),
+              std::string::npos) << said;
+    EXPECT_EQ(readTextFile(file(5, "") + ".damaged/desktop.xml"), "<system><logdata>");
     EXPECT_EQ(readTextFile(file(7, "someone.txt")), "not an entry");
     EXPECT_EQ(indexedFolders(rootXml()), (std::set<std::string>{"00000001", "00000002", "00000003", "00000004", "00000008"}));
     EXPECT_EQ(xmlAt(rootXml(), "/system/logIndex/logCount/data/value"), "5");
@@ -474,6 +551,117 @@ TEST_F(Store, ALostIndexIsMadeAgainFromTheEntryFolders)
     ASSERT_EQ(other.RemoveLogData2(2), 1);
     EXPECT_EQ(readTextFile(rootXml()), byText);
     EXPECT_EQ(other.GetLogCount2(), 4);
+}
+
+// An index put back from a copy, older than the entry folders beside it, is made again under the
+// log's lock before any operation answers, whichever comes first: every entry is counted, found,
+// placed, removable, and a result for a newer entry reaches its entry.
+TEST_F(Store, AnIndexOlderThanItsEntryFoldersIsMadeAgainBeforeAnyAnswer)
+{
+    const std::vector<std::string> documents = {"one", "two", "three", "four", "five", "six"};
+    std::string backup;
+    for (const std::string& d : documents) {
+        // Each with its destination, as a send records it.
+        const int32_t id = create(d);
+        ASSERT_EQ(log.AddLogDestination2(id, "number", "0123"), 1);
+        ASSERT_EQ(log.FlushLogDestination2(id), 1);
+        if (d == "three")
+            backup = readTextFile(rootXml());
+    }
+    const std::string six = CQeltaLog::MakeCookie("six", thursdayFifth());
+    struct Case {
+        const char* name;
+        std::function<void(CQeltaLog&)> ask;
+        int32_t count; // after the operation
+    };
+    const Case cases[] = {
+        {"count", [](CQeltaLog& l) { EXPECT_EQ(l.GetLogCount2(), 6); }, 6},
+        {"position", [](CQeltaLog& l) { EXPECT_EQ(l.GetLogIdAt(5), 6); }, 6},
+        {"find, then the result of the newest entry",
+         [&](CQeltaLog& l) {
+             int32_t id = 0;
+             ASSERT_EQ(l.FindLogId2(six, id), 1);
+             EXPECT_EQ(id, 6);
+             ASSERT_EQ(l.ChangeLogStatus2(id, 2), 1);
+             CLogData data;
+             ASSERT_EQ(l.GetLogData2(6, data), 1);
+             EXPECT_EQ(data.status, 2);
+         },
+         6},
+        {"remove of a newer entry", [](CQeltaLog& l) { EXPECT_EQ(l.RemoveLogData2(5), 1); }, 5},
+        {"create", [](CQeltaLog& l) {
+             int32_t id = 0;
+             ASSERT_EQ(l.CreateLogData2("", "seven", thursdayFifth(), id), 1);
+             EXPECT_EQ(id, 7);
+         }, 7},
+    };
+    std::map<int32_t, std::string> data;
+    for (int32_t i = 1; i <= 6; ++i)
+        data[i] = readTextFile(file(i, "desktop.xml"));
+    for (const bool sameProcess : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (sameProcess ? ", in the process that read the index" : ""));
+            for (int32_t i = 1; i <= 6; ++i)
+                writeTextFile(file(i, "desktop.xml"), data[i]);
+            std::filesystem::remove_all(file(7, ""));
+            writeTextFile(rootXml(), backup);
+            CQeltaLog other;
+            if (sameProcess) {
+                // The index is read, then the newer folders come back while it stays as it is.
+                for (int32_t i = 4; i <= 6; ++i)
+                    std::filesystem::rename(file(i, ""), file(i, "") + ".away");
+                EXPECT_EQ(other.GetLogCount2(), 3);
+                for (int32_t i = 4; i <= 6; ++i)
+                    std::filesystem::rename(file(i, "") + ".away", file(i, ""));
+            }
+            ::testing::internal::CaptureStderr();
+            c.ask(other);
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            EXPECT_NE(said.find("is older than its entry folders"), std::string::npos) << said;
+            EXPECT_EQ(other.GetLogCount2(), c.count);
+            EXPECT_EQ(entryFolders(dir).first, indexedFolders(rootXml()));
+            EXPECT_EQ(xmlAt(rootXml(), "/system/logIndex/newIndex/data/value"), c.count == 7 ? "7" : "6");
+        }
+}
+
+// An index whose "newIndex" is behind an identifier it lists (newIndex 0 listing 2, which has no
+// folder) beside a folder whose log data does not parse, and an entry whose log data lacks a field:
+// the index made again keeps "newIndex" at the highest identifier seen, puts the damaged folder
+// aside, drops the listed entry without a folder and says so, and lists the entry without its field.
+TEST_F(Store, ARebuiltIndexGivesNoIdentifierTwiceAndHidesNoEntry)
+{
+    ASSERT_EQ(create("whole"), 1); // a whole entry to take a field-less one from
+    std::string lacking = readTextFile(file(1, "desktop.xml"));
+    const size_t from = lacking.find("<documentName>"), to = lacking.find("</documentName>");
+    ASSERT_NE(from, std::string::npos);
+    lacking.erase(from, to + std::string("</documentName>").size() - from);
+    std::filesystem::remove_all(file(1, ""));
+    writeTextFile(file(1, "desktop.xml"), "<system><logdata><info>");
+    writeTextFile(file(3, "desktop.xml"), lacking);
+    writeTextFile(rootXml(), "<system><logIndex><newIndex><data><value>0</value></data></newIndex>"
+                             "<logCount><data><value>1</value></data></logCount><indexs><index><cookie><data><value>x"
+                             "</value></data></cookie><idString><data><value>00000002</value></data></idString></index>"
+                             "</indexs></logIndex></system>");
+
+    ::testing::internal::CaptureStderr();
+    int32_t id = 0;
+    ASSERT_EQ(log.CreateLogData2("", "new", thursdayFifth(), id), 1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(id, 4) << "above the listed 2 and the folders 1 and 3";
+    EXPECT_NE(said.find("it was renamed 00000001.damaged"), std::string::npos) << said;
+    EXPECT_NE(said.find("listed the entry 00000002, whose folder is not in"), std::string::npos) << said;
+    EXPECT_EQ(readTextFile(file(1, "") + ".damaged/desktop.xml"), "<system><logdata><info>");
+    EXPECT_EQ(indexedFolders(rootXml()), (std::set<std::string>{"00000003", "00000004"}));
+    CLogData data;
+    ASSERT_EQ(log.GetLogData2(3, data), 1);
+    EXPECT_EQ(data.documentName, "");
+    int32_t found = 0;
+    EXPECT_EQ(log.FindLogId2(CQeltaLog::MakeCookie("", thursdayFifth()), found), 1);
+    EXPECT_EQ(found, 3);
+    ASSERT_EQ(log.CreateLogData2("", "next", thursdayFifth(), id), 1);
+    EXPECT_EQ(id, 5);
+    ASSERT_EQ(log.RemoveLogData2(3), 1) << "an entry without a field can be removed";
+    EXPECT_EQ(log.GetLogCount2(), 2);
 }
 
 TEST_F(Store, EventsFollowTheMask)
@@ -618,7 +806,7 @@ TEST_F(Store, WithoutItsLockOrWithACounterAtItsLimitNothingChanges)
     ASSERT_EQ(::rmdir((rootXml() + ".lock").c_str()), 0);
 
     // Counters at their limit, or beyond what they can hold, fail the change and keep the file.
-    for (const char* counter : {"2147483647", "2147483648", "99999999999", "-1", "4294967297"}) {
+    for (const char* counter : {"2147483647", "2147483648", "99999999999", "4294967297"}) {
         SCOPED_TRACE(counter);
         std::string atLimit = index;
         const std::string from = "<newIndex><data><value>1</value>";
@@ -655,6 +843,45 @@ TEST_F(Store, FailedCreatesOnAFullDiskGiveTheirCountBack)
     const int32_t after = create("after");
     EXPECT_GT(after, 30) << "identifiers that were raised are never given again";
     EXPECT_EQ(log.GetLogCount2(), 31);
+}
+
+// A copy into an entry that cannot be written (a full disk; here files limited below the page file's
+// size) fails its create or property with the system's reason and leaves no entry naming a copy
+// that is not there. No source (none given, or nothing at the path) makes no copy and no failure.
+TEST_F(Store, ACopyThatFailsFailsItsOperation)
+{
+    const int32_t first = create("first");
+    writeTextFile(root.path() + "/big.tif", std::string(256 * 1024, 'p'));
+    const std::string index = readTextFile(rootXml()), data = readTextFile(file(first, "desktop.xml"));
+    struct Case {
+        const char* name;
+        std::function<CLogResult()> call;
+        int error; // 0: done
+    };
+    const Case cases[] = {
+        {"create with a page file", [&] { int32_t id = 0; return log.CreateLogData2(root.path() + "/big.tif", "x", thursdayFifth(), id); }, EFBIG},
+        {"log image", [&] { return log.AddLogPropertyWithData2(first, "logImagePath", "log_image.tif", root.path() + "/big.tif"); }, EFBIG},
+        {"create without a page file", [&] { int32_t id = 0; return log.CreateLogData2("", "x", thursdayFifth(), id); }, 0},
+        {"log image not there", [&] { return log.AddLogPropertyWithData2(first, "logImagePath", "log_image.tif", root.path() + "/none.tif"); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int answer = qelta::test::runInChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN); // writes past the limit fail with EFBIG
+            const rlimit limit{64 * 1024, 64 * 1024};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return 100;
+            const CLogResult result = c.call();
+            return result ? 0 : result.SystemError() == 0 ? 101 : result.SystemError();
+        });
+        EXPECT_EQ(answer, c.error);
+        if (c.error == 0)
+            continue;
+        EXPECT_EQ(readTextFile(rootXml()), index);
+        EXPECT_EQ(readTextFile(file(first, "desktop.xml")), data);
+        EXPECT_EQ(entryFolders(dir).first, std::set<std::string>{"00000001"});
+        EXPECT_TRUE(entryFolders(dir).second.empty());
+    }
 }
 
 TEST_F(Store, AKilledWriterLeavesALoadableIndex)
@@ -867,9 +1094,12 @@ TEST_F(Store, AnIndexFromElsewhereListsWhatItsLocationPathFinds)
         writeTextFile(rootXml(), c.text);
         CQeltaLog other;
         if (!c.reads) {
-            EXPECT_EQ(other.GetLogCount2(), -1);
-            EXPECT_EQ(other.RemoveLogData2(1), 0);
-            EXPECT_EQ(readTextFile(rootXml()), c.text) << "left byte for byte";
+            // Put aside byte for byte, and made again from the entry folders.
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(other.GetLogCount2(), 3);
+            ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(readTextFile(rootXml() + ".damaged"), c.text);
+            ASSERT_EQ(::unlink((rootXml() + ".damaged").c_str()), 0);
             continue;
         }
         IDocumentPtr doc(createDocument());

@@ -17,6 +17,8 @@
 #include <map>
 #include <gtest/gtest.h>
 #include <thread>
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -213,6 +215,34 @@ TEST_F(Tool, AnIndexOlderThanItsEntriesHidesAndLosesNone)
             {"doc4", dir + "/00000004"}, {"doc5", dir + "/00000005"}};
         EXPECT_EQ(folderOf, expected);
     }
+}
+
+// A program stopped while it holds the log's lock (a debugger, SIGSTOP) keeps a send waiting no
+// longer than the store's patience: the create fails saying the log is busy, and nothing is made.
+TEST_F(Tool, AStoppedHolderOfTheLogsLockMakesTheLogBusy)
+{
+    const std::string dir = CQeltaLog::LogDirectory(), ready = root.path() + "/holding";
+    ASSERT_EQ(create("before"), 1);
+    const std::string index = readTextFile(dir + "/root.xml");
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const FileLock lock(dir + "/root.xml");
+        writeTextFile(ready, "");
+        ::raise(SIGSTOP);
+        ::_exit(0);
+    }
+    ASSERT_TRUE(waitForFile(ready));
+    int32_t id = 0;
+    takeErrorInfo();
+    EXPECT_EQ(tool->CreateLogData(Bstr("").get(), Bstr("waits").get(), dateFromLocalTime(thursdayFifth()), &id), S_FALSE);
+    const std::string said = takeErrorInfo();
+    EXPECT_EQ(said.rfind("the sending log is busy: another program has held the lock of the log folder " + dir
+                             + " for 15 seconds", 0), 0u) << said;
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(readTextFile(dir + "/root.xml"), index);
+    EXPECT_EQ(create("after"), 2);
 }
 
 TEST_F(Tool, FlushOfAMissingEntryStillNotifies)
