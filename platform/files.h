@@ -143,14 +143,17 @@ bool isOwnNamedFile(int fd);
 bool removeFile(const std::string& path);
 
 /// The system's text for errno, for a failure's reason (that of EIO when the failed call set none).
-/// Where the private area's rule refused the path of this thread's last check (EACCES), its reason
-/// instead: the level and its owner (see privateAreaRefusal).
+/// errno tells no refusal by the private area's rule apart from any other EACCES: for the rule's
+/// reason take the failed call's std::error_code (see withSystemError).
 std::string systemErrorText();
 
 /// A failure's reason followed by ": " and the system's text for error, the errno that the failed
-/// call gave (as systemErrorText tells it); the reason alone when error is 0 (the step that failed
-/// was no system call).
+/// call gave; the reason alone when error is 0 (the step that failed was no system call).
 std::string withSystemError(std::string reason, int error);
+
+/// The same for the error a function here gave: where the private area's rule refused the path
+/// (EACCES), its message is the rule's reason, the level and its owner (see createFile).
+std::string withSystemError(std::string reason, const std::error_code& error);
 
 /// Moves the file or folder at path out of the way within its folder, to its name + mark (mark + ".1"
 /// and on when that is taken), never replacing anything; the new name, or nothing (error) when it
