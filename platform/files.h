@@ -50,7 +50,9 @@ bool writeAllAt(int fd, std::string_view data, unsigned long long offset);
 /// creating it when missing. A file in the user's private area (isPrivatePath), or in a folder that
 /// only this user may enter (one made by keepFolderPrivate), is this user's alone, 0600 whatever the
 /// umask, also one that was there already; elsewhere a new file gets 0644 less the umask. In the private area a file, or a level of its path, that another user holds is neither
-/// opened nor written through (error EACCES), nor is anything in a private folder that lies in a
+/// opened nor written through (errno EACCES; error then the rule's own, equal to
+/// std::errc::permission_denied, whose message names the level and its owner, see
+/// holdPrivateFolder), nor is anything in a private folder that lies in a
 /// home of another user's or below a level of the home that is; so for every function here that
 /// opens or makes a file or folder. There every such function reaches the file from its folder held
 /// open, each level checked on its descriptor (see holdPrivateFolder), so that a level swapped after
