@@ -112,10 +112,11 @@ private:
     mutable std::vector<std::string> texts_;
 };
 
+// Never destroyed, as the system's categories: an error may still be told as the process ends.
 const RefusalCategory& refusalCategory()
 {
-    static const RefusalCategory category;
-    return category;
+    static const RefusalCategory* const category = new RefusalCategory;
+    return *category;
 }
 
 // Why the rule refuses a path: a level of it may not stand where it is. errno becomes EACCES, for
