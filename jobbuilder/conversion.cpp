@@ -190,14 +190,14 @@ std::optional<std::string> ConvertBeforeSending(const CImagingBinding& imaging, 
     std::error_code error;
     const auto folder = WorkFolder(&error);
     if (!folder)
-        return Refuse(platform::withSystemError(NoWorkFolderText(), error.value()));
+        return Refuse(platform::withSystemError(NoWorkFolderText(), error));
     TempFiles temp;
     // The result is a new file of its own, never one that was there before.
     std::optional<std::string> output, pageFile, convertedFile, previousFile;
     if (!(output = temp.Make(*folder, ".TMP", error)) || !(pageFile = temp.Make(*folder, "", error))
         || !(convertedFile = temp.Make(*folder, "", error)) || !(previousFile = temp.Make(*folder, "", error)))
         return Refuse(platform::withSystemError("no temporary file for the conversion can be made in " + Named(*folder),
-                                                error.value()));
+                                                error));
 
     static const char kTags[] = "Document\rDescription:\rPage:\rSoftware:\rDateTime:\rArtist:\r";
     for (int page = 0; page < pages; ++page) {

@@ -58,6 +58,13 @@ bool Failed(const std::string& what, int error = 0)
     return false;
 }
 
+// The same for the error a file function gave.
+bool Failed(const std::string& what, const std::error_code& error)
+{
+    platform::com::setErrorInfo(platform::withSystemError(what, error));
+    return false;
+}
+
 std::string QueueNamed(const std::string& printerName) { return "print queue " + platform::quotedText(printerName); }
 
 bool writeToPrinter(platform::PrinterHandle& printer, const char* data, size_t size)
@@ -80,20 +87,21 @@ std::optional<CRedirectTarget> CreateRedirectTarget(const std::string& setting)
 {
     if (setting.empty())
         return std::nullopt;
-    auto create = [](const std::string& path) {
+    std::error_code error;
+    auto create = [&error](const std::string& path) {
         // The stream holds the fax numbers and any pass code: only the user may read it, wherever it goes.
-        return platform::createOwnFile(path, O_RDWR | O_EXCL | O_NOFOLLOW).release();
+        return platform::createOwnFile(path, O_RDWR | O_EXCL | O_NOFOLLOW, &error).release();
     };
     int fd = create(setting);
     if (fd >= 0)
         return CRedirectTarget{setting, fd};
-    for (int n = 0; n <= 255 && errno == EEXIST; ++n) {
+    for (int n = 0; n <= 255 && error == std::errc::file_exists; ++n) {
         const std::string numbered = setting + "." + std::to_string(n);
         fd = create(numbered);
         if (fd >= 0)
             return CRedirectTarget{numbered, fd};
     }
-    Failed("cannot create the job file " + platform::quotedName(setting), errno);
+    Failed("cannot create the job file " + platform::quotedName(setting), error);
     return std::nullopt;
 }
 

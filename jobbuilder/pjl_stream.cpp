@@ -64,6 +64,13 @@ bool streamFailed(const std::string& what, int error = 0)
     return false;
 }
 
+// The same for the error a file function gave.
+bool streamFailed(const std::string& what, const std::error_code& error)
+{
+    platform::com::setErrorInfo(platform::withSystemError("the job stream cannot be built: " + what, error));
+    return false;
+}
+
 std::string Named(const std::string& name) { return platform::quotedName(name); }
 
 // Copies exactly size bytes of the image into fd; a short image fails.
@@ -72,7 +79,7 @@ bool copyImage(const std::string& path, uint32_t size, int fd, const std::string
     std::error_code error;
     const int in = platform::openRegularFile(path, O_RDONLY, &error);
     if (in < 0)
-        return streamFailed("the page file " + Named(path) + " cannot be opened", error.value());
+        return streamFailed("the page file " + Named(path) + " cannot be opened", error);
     char buf[65536];
     uint64_t left = size;
     bool ok = true;
@@ -188,11 +195,11 @@ bool BuildJobStream(const CQeltaJob& job, const std::string& jobName, const CJob
     std::error_code error;
     const auto folder = WorkFolder(&error);
     if (!folder)
-        return streamFailed(NoWorkFolderText(), error.value());
+        return streamFailed(NoWorkFolderText(), error);
     platform::FileDescriptor file;
     const auto path = platform::createTempFile(*folder, WorkFilePrefix(), ".tmp", &error, &file);
     if (!path)
-        return streamFailed("no stream file can be made in " + Named(*folder), error.value());
+        return streamFailed("no stream file can be made in " + Named(*folder), error);
     CJobStream stream;
     stream.m_strPath = *path;
     stream.m_fd = file.release();

@@ -143,6 +143,14 @@ bool mayUse(const std::string& path, bool* own = nullptr)
 // False (errno) when path lies in the private area and its folder could not be held.
 bool refused(const HeldPlace& held) { return held.inPrivateArea && !held.folder.valid(); }
 
+// Sets *error (when given) to why the place held could not be used: the rule's refusal, with its
+// reason, or the system's error.
+void setRefusal(std::error_code* error, const HeldPlace& held)
+{
+    if (error)
+        *error = held.error ? held.error : std::error_code(errno ? errno : EIO, std::generic_category());
+}
+
 // The folder and name that an *at call takes for path: the folder held and the last component in
 // the private area, else the working folder and the path.
 int folderOf(const HeldPlace& held) { return held.folder.valid() ? held.folder.get() : AT_FDCWD; }
@@ -155,11 +163,15 @@ const char* nameOf(const HeldPlace& held, const std::string& path)
 int noLinkUnlessOwn(const HeldPlace& held) { return held.folder.valid() && !held.ownLink ? O_NOFOLLOW : 0; }
 
 // The folder at path: in the private area held as holdPrivateFolder holds it, elsewhere opened.
-FileDescriptor reachFolder(const std::string& path)
+// Invalid when it cannot (error, when given, set to why).
+FileDescriptor reachFolder(const std::string& path, std::error_code* error = nullptr)
 {
     if (const auto place = privatePlaceOf(path))
-        return holdPrivateFolder(*place, place->absolute.size(), false);
-    return FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return holdPrivateFolder(*place, place->absolute.size(), false, error);
+    FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        setError(error, errno);
+    return folder;
 }
 
 bool copyContents(int from, int to)
@@ -242,7 +254,7 @@ FileDescriptor createFileOf(const std::string& path, int flags, bool alone, std:
 {
     const HeldPlace held = holdPlaceOf(path);
     if (refused(held)) {
-        setError(error, errno);
+        setRefusal(error, held);
         return FileDescriptor();
     }
     const bool own = alone || held.inPrivateArea || inFolderOfUserAlone(path);
@@ -455,7 +467,7 @@ std::optional<std::string> moveAside(const std::string& path, std::string_view m
 {
     const HeldPlace held = holdPlaceOf(path);
     if (refused(held)) {
-        setError(error, errno);
+        setRefusal(error, held);
         return std::nullopt;
     }
     const std::string from = nameOf(held, path);
@@ -518,20 +530,7 @@ bool visitNames(const std::string& folder, const std::function<bool(std::string_
     return true;
 }
 
-namespace {
-
-// The system's text for error; for a refusal by the private area's rule, the rule's reason.
-std::string errorText(int error)
-{
-    if (error == EACCES)
-        if (std::string why = privateAreaRefusal(); !why.empty())
-            return why;
-    return std::strerror(error);
-}
-
-} // namespace
-
-std::string systemErrorText() { return errorText(errno ? errno : EIO); }
+std::string systemErrorText() { return std::strerror(errno ? errno : EIO); }
 
 bool isStorageError(int error)
 {
@@ -540,8 +539,14 @@ bool isStorageError(int error)
 
 std::string withSystemError(std::string reason, int error)
 {
-    if (error != 0)
-        reason.append(": ").append(errorText(error));
+    return withSystemError(std::move(reason), error != 0 ? std::error_code(error, std::generic_category())
+                                                         : std::error_code());
+}
+
+std::string withSystemError(std::string reason, const std::error_code& error)
+{
+    if (error)
+        reason.append(": ").append(error.message());
     return reason;
 }
 
@@ -599,8 +604,11 @@ bool createFolder(const std::string& path, std::error_code* error)
 {
     const HeldPlace held = holdPlaceOf(path);
     const bool own = held.inPrivateArea || inFolderOfUserAlone(path);
-    if (refused(held)
-        || ::mkdirat(folderOf(held), nameOf(held, path), own ? kPrivateFolderMode : kSharedFolderMode) != 0) {
+    if (refused(held)) {
+        setRefusal(error, held);
+        return false;
+    }
+    if (::mkdirat(folderOf(held), nameOf(held, path), own ? kPrivateFolderMode : kSharedFolderMode) != 0) {
         setError(error, errno);
         return false;
     }
@@ -623,10 +631,7 @@ bool createDirectories(const std::string& path, std::error_code* error)
     // In the private area each level is made in the one held above it, and nothing is made on the
     // way to a folder the suite may not use.
     if (const auto place = privatePlaceOf(path)) {
-        const FileDescriptor folder = holdPrivateFolder(*place, place->absolute.size(), true);
-        if (!folder.valid())
-            setError(error, errno);
-        return folder.valid();
+        return holdPrivateFolder(*place, place->absolute.size(), true, error).valid();
     }
     if (isDirectory(path))
         return true;
@@ -713,7 +718,7 @@ int openRegularPath(const std::string& path, int flags, std::error_code* error, 
 {
     const HeldPlace held = holdPlaceOf(path);
     if (refused(held)) {
-        setError(error, errno);
+        setRefusal(error, held);
         return -1;
     }
     return openRegularAt(folderOf(held), nameOf(held, path), flags | noLinkUnlessOwn(held), error, status, blocking);
@@ -871,7 +876,7 @@ FileReplacement FileReplacement::create(const std::string& path, std::error_code
     HeldPlace held;
     bool own = false;
     if (!replacedPlace(path, target, held, own)) {
-        setError(error, errno);
+        setRefusal(error, held);
         return FileReplacement(path);
     }
     FileReplacement file(target);
@@ -1131,22 +1136,20 @@ bool FileLock::openLockFile(const std::string& path)
     const std::string lockPath = path + ".lock";
     // Never through a link, and never waiting on a FIFO or device put in the lock file's place.
     const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-    fd_ = createFile(lockPath, flags).release();
-    if (fd_ < 0 && errno == ENOENT && createDirectories(parentPath(lockPath)))
-        fd_ = createFile(lockPath, flags).release();
-    if (fd_ < 0)
-        error_ = std::error_code(errno, std::generic_category());
+    fd_ = createFile(lockPath, flags, &error_).release();
+    if (fd_ < 0 && error_ == std::errc::no_such_file_or_directory && createDirectories(parentPath(lockPath), &error_))
+        fd_ = createFile(lockPath, flags, &error_).release();
+    if (fd_ >= 0)
+        error_.clear();
     return fd_ >= 0;
 }
 
 FileLock FileLock::onFolder(const std::string& folder)
 {
     FileLock lock;
-    lock.fd_ = reachFolder(folder).release();
-    if (lock.fd_ < 0) {
-        lock.error_ = std::error_code(errno, std::generic_category());
+    lock.fd_ = reachFolder(folder, &lock.error_).release();
+    if (lock.fd_ < 0)
         return lock;
-    }
     lock.lockDescriptor();
     return lock;
 }

@@ -50,7 +50,9 @@ bool writeAllAt(int fd, std::string_view data, unsigned long long offset);
 /// creating it when missing. A file in the user's private area (isPrivatePath), or in a folder that
 /// only this user may enter (one made by keepFolderPrivate), is this user's alone, 0600 whatever the
 /// umask, also one that was there already; elsewhere a new file gets 0644 less the umask. In the private area a file, or a level of its path, that another user holds is neither
-/// opened nor written through (error EACCES), nor is anything in a private folder that lies in a
+/// opened nor written through (errno EACCES; error then the rule's own, equal to
+/// std::errc::permission_denied, whose message names the level and its owner, see
+/// holdPrivateFolder), nor is anything in a private folder that lies in a
 /// home of another user's or below a level of the home that is; so for every function here that
 /// opens or makes a file or folder. There every such function reaches the file from its folder held
 /// open, each level checked on its descriptor (see holdPrivateFolder), so that a level swapped after
@@ -143,14 +145,17 @@ bool isOwnNamedFile(int fd);
 bool removeFile(const std::string& path);
 
 /// The system's text for errno, for a failure's reason (that of EIO when the failed call set none).
-/// Where the private area's rule refused the path of this thread's last check (EACCES), its reason
-/// instead: the level and its owner (see privateAreaRefusal).
+/// errno tells no refusal by the private area's rule apart from any other EACCES: for the rule's
+/// reason take the failed call's std::error_code (see withSystemError).
 std::string systemErrorText();
 
 /// A failure's reason followed by ": " and the system's text for error, the errno that the failed
-/// call gave (as systemErrorText tells it); the reason alone when error is 0 (the step that failed
-/// was no system call).
+/// call gave; the reason alone when error is 0 (the step that failed was no system call).
 std::string withSystemError(std::string reason, int error);
+
+/// The same for the error a function here gave: where the private area's rule refused the path
+/// (EACCES), its message is the rule's reason, the level and its owner (see createFile).
+std::string withSystemError(std::string reason, const std::error_code& error);
 
 /// Moves the file or folder at path out of the way within its folder, to its name + mark (mark + ".1"
 /// and on when that is taken), never replacing anything; the new name, or nothing (error) when it

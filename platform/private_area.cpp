@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace platform {
@@ -72,15 +73,64 @@ size_t homeLengthIn(const std::string& path, size_t rootLength)
     return home.size();
 }
 
-// Why the rule last refused a path on this thread (see privateAreaRefusal).
-thread_local std::string lastRefusal;
+// The rule's refusals as errors: each value stands for the reason of a refusal, kept once in a
+// table of the process that only grows, so a value stays valid wherever it is carried. The values
+// start far above every errno, so that none is taken for one; every value is the system's EACCES
+// to a comparison with std::errc::permission_denied.
+class RefusalCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "private area"; }
 
-// Notes why the rule refuses a path: a level of it may not stand where it is. errno becomes EACCES.
-void refuseFor(const ForeignFolder& level)
+    std::string message(int value) const override
+    {
+        const std::lock_guard lock(mutex_);
+        const size_t index = static_cast<size_t>(value) - kFirstValue;
+        if (value < kFirstValue || index >= texts_.size())
+            return std::strerror(EACCES);
+        return texts_[index];
+    }
+
+    std::error_condition default_error_condition(int) const noexcept override
+    {
+        return std::make_error_condition(std::errc::permission_denied);
+    }
+
+    // The value for the reason text.
+    int valueOf(const std::string& text) const
+    {
+        const std::lock_guard lock(mutex_);
+        const auto found = std::find(texts_.begin(), texts_.end(), text);
+        if (found != texts_.end())
+            return kFirstValue + static_cast<int>(found - texts_.begin());
+        texts_.push_back(text);
+        return kFirstValue + static_cast<int>(texts_.size() - 1);
+    }
+
+private:
+    static constexpr int kFirstValue = 1 << 20;
+    mutable std::mutex mutex_;
+    mutable std::vector<std::string> texts_;
+};
+
+// Never destroyed, as the system's categories: an error may still be told as the process ends.
+const RefusalCategory& refusalCategory()
 {
-    lastRefusal = foreignFolderText(level);
-    errno = EACCES;
+    static const RefusalCategory* const category = new RefusalCategory;
+    return *category;
 }
+
+// Why the rule refuses a path: a level of it may not stand where it is. errno becomes EACCES, for
+// the callers that look at errno alone.
+std::error_code refuseFor(const ForeignFolder& level)
+{
+    const RefusalCategory& category = refusalCategory();
+    const std::error_code refusal(category.valueOf(foreignFolderText(level)), category);
+    errno = EACCES;
+    return refusal;
+}
+
+// The error of the failed call whose errno is err.
+std::error_code systemError(int err) { return std::error_code(err != 0 ? err : EIO, std::generic_category()); }
 
 // A level of status st, at path, that may not stand above a private folder, as the rule names it.
 ForeignFolder refusedLevel(const std::string& path, const struct stat& st)
@@ -147,40 +197,31 @@ std::optional<ForeignFolder> levelRefusedAbove(const PrivatePlace& place)
     return std::nullopt;
 }
 
-std::string privateAreaRefusal() { return lastRefusal; }
-
 namespace detail {
 
-bool othersHold(const PrivatePlace& place)
+std::error_code othersHold(const PrivatePlace& place)
 {
-    lastRefusal.clear();
     const std::string& path = place.absolute;
-    if (const auto level = levelRefusedAbove(place)) {
-        refuseFor(*level); // a start under another user with this user's HOME, say
-        return true;
-    }
+    if (const auto level = levelRefusedAbove(place))
+        return refuseFor(*level); // a start under another user with this user's HOME, say
     for (size_t end = place.rootLength;; end = path.find('/', end + 1)) {
         const std::string level = path.substr(0, std::min(end, path.size()));
         struct stat st {};
         if (!privateCheckStat(level, false, st))
-            return false;
-        if (st.st_uid != ::geteuid()) {
-            refuseFor(othersLevel(level, st.st_uid));
-            return true;
-        }
+            return {};
+        if (st.st_uid != ::geteuid())
+            return refuseFor(othersLevel(level, st.st_uid));
         if (S_ISLNK(st.st_mode)) {
             if (end != place.rootLength)
-                return false;
+                return {};
             // The private folder itself may be a link of the user's: the folder it leads to counts too.
             if (!privateCheckStat(level, true, st))
-                return false;
-            if (st.st_uid != ::geteuid()) {
-                refuseFor(othersLevel(level, st.st_uid));
-                return true;
-            }
+                return {};
+            if (st.st_uid != ::geteuid())
+                return refuseFor(othersLevel(level, st.st_uid));
         }
         if (end >= path.size())
-            return false;
+            return {};
     }
 }
 
@@ -591,9 +632,14 @@ FileDescriptor openLevel(int at, const std::string& name, bool above, bool make,
 
 } // namespace
 
-FileDescriptor holdPrivateFolder(const PrivatePlace& place, size_t length, bool make)
+FileDescriptor holdPrivateFolder(const PrivatePlace& place, size_t length, bool make, std::error_code* error)
 {
-    lastRefusal.clear();
+    // Each failure sets why.
+    const auto failed = [error](std::error_code why) {
+        if (error)
+            *error = why;
+        return FileDescriptor();
+    };
     const std::string& path = place.absolute;
     length = std::min(length, path.size());
     const std::string folder = path.substr(0, length);
@@ -614,11 +660,11 @@ FileDescriptor holdPrivateFolder(const PrivatePlace& place, size_t length, bool 
         if (!current.valid() && errno == ENOENT && make && createDirectories(start))
             current.reset(::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         known = current.valid() && ::fstat(current.get(), &currentStatus) == 0;
-        if (known && home != 0 && !mayStandAbovePrivateFolder(currentStatus)) {
-            refuseFor(refusedLevel(start, currentStatus));
-            return FileDescriptor();
-        }
+        if (known && home != 0 && !mayStandAbovePrivateFolder(currentStatus))
+            return failed(refuseFor(refusedLevel(start, currentStatus)));
     }
+    if (!current.valid())
+        return failed(systemError(errno));
     while (current.valid() && at < length) {
         const size_t end = std::min(path.find('/', at + 1), path.size());
         const std::string name = path.substr(at + 1, end - at - 1);
@@ -634,19 +680,16 @@ FileDescriptor holdPrivateFolder(const PrivatePlace& place, size_t length, bool 
         struct stat st {};
         if (!next.valid()) {
             // A level that cannot be made keeps the system's reason.
-            const int error = errno;
-            if (error == EACCES && ::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                refuseFor(othersLevel(level, st.st_uid));
-            else
-                errno = error;
-            return FileDescriptor();
+            const int err = errno;
+            if (err == EACCES && ::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                return failed(refuseFor(othersLevel(level, st.st_uid)));
+            errno = err;
+            return failed(systemError(err));
         }
         if (::fstat(next.get(), &st) != 0)
-            return FileDescriptor();
-        if (above ? !mayStandAbovePrivateFolder(st) : st.st_uid != ::geteuid()) {
-            refuseFor(above ? refusedLevel(level, st) : othersLevel(level, st.st_uid));
-            return FileDescriptor();
-        }
+            return failed(systemError(errno));
+        if (above ? !mayStandAbovePrivateFolder(st) : st.st_uid != ::geteuid())
+            return failed(refuseFor(above ? refusedLevel(level, st) : othersLevel(level, st.st_uid)));
         if (made && alone && (st.st_mode & 07777) != kPrivateFolderMode)
             ::fchmod(next.get(), kPrivateFolderMode);
         current = std::move(next);
@@ -662,21 +705,20 @@ FileDescriptor holdPrivateFolder(const PrivatePlace& place, size_t length, bool 
 HeldPlace holdPlaceOf(std::string_view path, bool make)
 {
     HeldPlace held;
-    lastRefusal.clear();
     const auto place = privatePlaceOf(path);
     if (!place)
         return held;
     held.inPrivateArea = true;
     const size_t slash = place->absolute.rfind('/');
     held.name = place->absolute.substr(slash + 1);
-    held.folder = holdPrivateFolder(*place, slash, make);
+    held.folder = holdPrivateFolder(*place, slash, make, &held.error);
     if (!held.folder.valid())
         return held;
     struct stat st {};
     if (::fstatat(held.folder.get(), held.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return held; // nothing there yet
     if (st.st_uid != ::geteuid()) {
-        refuseFor(othersLevel(place->absolute, st.st_uid));
+        held.error = refuseFor(othersLevel(place->absolute, st.st_uid));
         held.folder.reset();
     } else {
         held.ownLink = S_ISLNK(st.st_mode);

@@ -41,10 +41,6 @@ bool mayStandAbovePrivateFolder(const struct stat& st);
 /// counted) that may not stand above it, and its owner; nothing when every level may.
 std::optional<ForeignFolder> levelRefusedAbove(const PrivatePlace& place);
 
-/// Why the private area's rule refused the path of this thread's last check ("<level> belongs to
-/// user N, not to this user"); empty when that check let the path be used.
-std::string privateAreaRefusal();
-
 /// For one operation on the files of a folder: while it lives, the calling thread's private-area
 /// checks (privatePlaceOf, and those of the file functions of platform/files.h) look at the folder,
 /// the levels above it and the private folders once, as they were when first looked at; the levels
@@ -78,14 +74,19 @@ bool privateCheckStat(const std::string& level, bool follow, struct stat& st);
 /// in the folder stays there even when a level of its path is swapped meanwhile. make: missing
 /// levels are made (from the private folder on 0700, above it as createDirectories makes them).
 /// Within a PrivateCheckScope its folder, once reached, is held, and what lies below it is reached
-/// from there. Invalid when it cannot (errno; EACCES with privateAreaRefusal telling why).
-FileDescriptor holdPrivateFolder(const PrivatePlace& place, size_t length, bool make);
+/// from there. Invalid when it cannot: errno, and error (when given) set to why. A refusal by the
+/// rule is errno EACCES, and error is then the rule's own, whose message names the level and its
+/// owner ("<level> belongs to user N, not to this user") and which equals
+/// std::errc::permission_denied; any other failure is the system's errno.
+FileDescriptor holdPrivateFolder(const PrivatePlace& place, size_t length, bool make,
+                                 std::error_code* error = nullptr);
 
 /// A path as the file functions reach it: in the private area the folder it lies in, held as
 /// holdPrivateFolder holds it, and its last component; elsewhere nothing is held.
 struct HeldPlace {
     bool inPrivateArea = false;
-    FileDescriptor folder; ///< in the private area, invalid when the folder cannot be used (errno)
+    FileDescriptor folder; ///< in the private area, invalid when the folder cannot be used (see error)
+    std::error_code error; ///< why folder is invalid, as holdPrivateFolder gives it
     std::string name;
     bool ownLink = false; ///< the last component is a link of the user's own, which may be followed
 };
@@ -100,9 +101,10 @@ namespace detail {
 inline constexpr mode_t kPrivateFileMode = 0600;   ///< what the suite makes in the private area: the user's alone
 inline constexpr mode_t kPrivateFolderMode = 0700;
 
-/// True when another user holds a level of place, or a level above its private folder may not
-/// stand there (see levelRefusedAbove); errno is then EACCES and privateAreaRefusal tells why.
-bool othersHold(const PrivatePlace& place);
+/// The rule's refusal (see holdPrivateFolder) when another user holds a level of place, or a level
+/// above its private folder may not stand there (see levelRefusedAbove); errno is then EACCES.
+/// Empty when neither holds.
+std::error_code othersHold(const PrivatePlace& place);
 
 /// A single path component: not empty, no separator, neither "." nor "..".
 bool isSingleComponent(std::string_view name);

@@ -62,10 +62,11 @@ const char* const kDestinationTemplate = "<destination>\r\n\t" QV("type") "\r\n\
                                          "\r\n\t" QV("passCode") "\r\n\t" QV("receptionConfirm") "\r\n</destination>\r\n";
 #undef QV
 
-// A failed step of an operation; caught at the operation's end. error: the errno of the system
-// call that failed in the step, 0 when the step was no system call.
+// A failed step of an operation; caught at the operation's end. error: the error of the system
+// call that failed in the step (or the private area's refusal of its path), none when the step was
+// no system call.
 struct Failure {
-    int error = 0;
+    std::error_code error;
 };
 
 void check(bool ok)
@@ -78,7 +79,7 @@ void check(bool ok)
 void checkCall(bool ok, const std::error_code& error)
 {
     if (!ok)
-        throw Failure{error.value()};
+        throw Failure{error};
 }
 
 IDocumentPtr parse(const std::string& text)
@@ -572,7 +573,7 @@ RebuiltIndex rebuiltIndexText(const std::string& dir, uint32_t codePage, const s
                                                              : CQeltaLog::MakeCookie(data.documentName, sentDateOf(data.sentDate));
             entries.push_back(std::move(kept));
         } catch (const Failure& failure) {
-            const bool damaged = failure.error == 0;
+            const bool damaged = !failure.error;
             if (damaged) {
                 const auto aside = platform::moveAside(entry, ".damaged");
                 std::fprintf(stderr, "the sending log entry folder %s holds no log data file that reads%s\n",
@@ -863,7 +864,7 @@ CLogResult notStarted(const platform::FileLock* lock = nullptr)
 {
     if (lock && lock->busy())
         return CLogResult::Busy();
-    return CLogResult(0, lock ? lock->error().value() : 0);
+    return CLogResult(0, lock ? lock->error() : std::error_code());
 }
 } // namespace
 
@@ -1154,7 +1155,7 @@ private:
     uint32_t codePage_;
 };
 
-// What reading root.xml found: an index; no file; a file that cannot be read (errno in error) or
+// What reading root.xml found: an index; no file; a file that cannot be read (why in error) or
 // is no regular file, or an index whose counter is beyond what it holds; a regular file that reads
 // but does not read as an index.
 enum class IndexRead { Ok, Missing, Failed, Damaged };
@@ -1162,7 +1163,7 @@ enum class IndexRead { Ok, Missing, Failed, Damaged };
 // Brings the cache up to date with root.xml; call with its mutex held. fresh (when given) tells
 // whether the file was read now rather than known from before.
 IndexRead refreshIndex(ParsedIndex& cache, const std::string& path, uint32_t codePage, bool* fresh = nullptr,
-                       int* error = nullptr)
+                       std::error_code* error = nullptr)
 {
     if (fresh)
         *fresh = false;
@@ -1178,7 +1179,7 @@ IndexRead refreshIndex(ParsedIndex& cache, const std::string& path, uint32_t cod
     std::error_code opened;
     platform::FileDescriptor file(platform::openRegularFile(path, O_RDONLY, &opened));
     if (error)
-        *error = opened.value();
+        *error = opened;
     if (!file.valid())
         return opened == std::errc::no_such_file_or_directory ? IndexRead::Missing : IndexRead::Failed;
     try {
@@ -1187,7 +1188,7 @@ IndexRead refreshIndex(ParsedIndex& cache, const std::string& path, uint32_t cod
         std::error_code readError;
         if (platform::readOpenFile(file.get(), textOfFile, kMaxLogFile, &readError, &stamp) != platform::ReadStatus::Ok) {
             if (error)
-                *error = readError.value();
+                *error = readError;
             return IndexRead::Failed;
         }
         IndexReader reader(codePage);
@@ -1264,7 +1265,7 @@ void repairIndex(const std::string& dir, uint32_t codePage, std::string& note)
         ParsedIndex& cache = parsedIndex();
         std::lock_guard lock(cache.mutex);
         bool fresh = false;
-        int error = 0;
+        std::error_code error;
         switch (refreshIndex(cache, rootPath, codePage, &fresh, &error)) {
         case IndexRead::Failed:
             throw Failure{error};

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 
 /// One entry of the index: its identifier and log cookie.
@@ -29,12 +30,18 @@ struct CLogData {
     int32_t status = 0;
 };
 
-/// What a store operation answers: 1 when it did its work, else 0 with the errno of the system
-/// call that failed in it (0 when no system call failed: a damaged file, a bad identifier), or
-/// busy when another program held the log's lock for all the time the operation waits for it.
+/// What a store operation answers: 1 when it did its work, else 0 with the error of the system
+/// call that failed in it (none when no system call failed: a damaged file, a bad identifier), or
+/// busy when another program held the log's lock for all the time the operation waits for it. A
+/// path of the log that the private area's rule refused fails with the rule's error, which names
+/// the level and its owner (errno EACCES).
 class CLogResult {
 public:
-    CLogResult(int done, int systemError = 0) : m_nDone(done ? 1 : 0), m_nSystemError(done ? 0 : systemError) {}
+    CLogResult(int done, int systemError = 0)
+        : CLogResult(done, systemError != 0 ? std::error_code(systemError, std::generic_category()) : std::error_code())
+    {
+    }
+    CLogResult(int done, std::error_code error) : m_nDone(done ? 1 : 0), m_error(done ? std::error_code() : error) {}
     /// An operation that did not start: the log's lock stayed with another program.
     static CLogResult Busy()
     {
@@ -44,7 +51,10 @@ public:
     }
     /// 1 or 0, as the operations answer.
     operator int() const { return m_nDone; }
-    int SystemError() const { return m_nSystemError; }
+    /// The errno of the failed call (EACCES for a refusal by the private area's rule), 0 for none.
+    int SystemError() const { return m_error ? m_error.default_error_condition().value() : 0; }
+    /// The failed call's error, with the reason of a refusal (see platform::withSystemError).
+    const std::error_code& Error() const { return m_error; }
     bool IsBusy() const { return m_bBusy; }
     /// What the operation did beside its work that its caller should tell (a damaged index it put
     /// aside), or empty; also said on stderr.
@@ -57,7 +67,7 @@ public:
 
 private:
     int m_nDone;
-    int m_nSystemError;
+    std::error_code m_error;
     bool m_bBusy = false;
     std::string m_strNote;
 };

@@ -31,7 +31,7 @@ HRESULT writeFailed(const std::string& what, const CLogResult& failed)
     std::string reason = failed.IsBusy()
         ? "the sending log is busy: another program has held the lock of the log folder " + where + " for "
             + std::to_string(sendlog::kLogLockPatience.count()) + " seconds"
-        : platform::withSystemError(what + " in the log folder " + where, failed.SystemError());
+        : platform::withSystemError(what + " in the log folder " + where, failed.Error());
     if (!failed.Note().empty())
         reason += " (" + failed.Note() + ")";
     platform::com::setErrorInfo(reason);

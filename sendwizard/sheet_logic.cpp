@@ -58,7 +58,7 @@ bool CPSMainuiLogic::SetCommandLineValues(const std::string& strFilePath, const 
     else if (!platform::pathExists(strFilePath))
         Fail(named + " does not exist", FailureCause::PageFile);
     else if (read == platform::ReadStatus::Failed && error)
-        Fail(platform::withSystemError(named + " cannot be read", error.value()), FailureCause::PageFile);
+        Fail(platform::withSystemError(named + " cannot be read", error), FailureCause::PageFile);
     else
         Fail(named + " is not a fax image that can be read", FailureCause::PageFile);
     ShowFailure(prompter, MB_ICONWARNING);

@@ -109,10 +109,10 @@ bool AcceptNewPhoneBook(IMessageNotifier& notifier, const std::string& caption, 
         const std::string path = CPickerPhoneBook::GetPhoneBookPath(name);
         const std::string folder = platform::parentPath(path);
         if (platform::isDirectory(folder))
-            notifier.NotifyWithReason(owner, IDS_BOOK_FILE_NOT_MADE, platform::withSystemError(path, error.value()),
+            notifier.NotifyWithReason(owner, IDS_BOOK_FILE_NOT_MADE, platform::withSystemError(path, error),
                                       caption, kIconWarning);
         else
-            notifier.NotifyWithReason(owner, IDS_BOOK_NOT_MADE, platform::withSystemError(folder, error.value()),
+            notifier.NotifyWithReason(owner, IDS_BOOK_NOT_MADE, platform::withSystemError(folder, error),
                                       caption, kIconWarning);
         return false;
     }

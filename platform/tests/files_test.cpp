@@ -404,7 +404,8 @@ TEST(PrivateArea, AScopeLooksAtTheLevelsBelowItsFolderEveryTime)
     ASSERT_EQ(::chown(entry.c_str(), 65534, 65534), 0);
     std::error_code error;
     EXPECT_FALSE(createFileForWriting(joinPath(entry, "desktop.xml"), &error).valid());
-    EXPECT_EQ(error.value(), EACCES);
+    EXPECT_EQ(error, std::errc::permission_denied);
+    EXPECT_EQ(error.message(), entry + " belongs to user 65534, not to this user");
     std::string text;
     EXPECT_EQ(readFile(joinPath(entry, "desktop.xml"), text, 1024), ReadStatus::Failed);
     EXPECT_FALSE(writeFileAtomic(joinPath(entry, "desktop.xml"), "x"));
@@ -549,8 +550,9 @@ TEST(PrivateArea, TheFoldersItLiesInAreReadiedAtStart)
 // below it and changes nothing of it, and names it when the suite's folder is not made there yet
 // (nothing could be saved). Another user's level, or root's that others may write, is refused and
 // named with its owner (root's with how its owner mends it), and nothing below it is moved aside,
-// read or written. Run as the user nobody in the layout without a relocated root, as a start and
-// its stores meet it.
+// read or written; a refusal is told by the failure it gave, never by a later one of another path
+// (a folder of root's alone). Run as the user nobody in the layout without a relocated root, as a
+// start and its stores meet it.
 TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
 {
     if (::geteuid() != 0)
@@ -581,6 +583,8 @@ TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
         ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
         ASSERT_EQ(::chown(home.c_str(), kUser, kUser), 0);
         const std::string err = joinPath(base, "stderr");
+        const std::string closed = joinPath(base, "closed"); // root's alone
+        ASSERT_EQ(::mkdir(closed.c_str(), 0700), 0);
         const std::string book = joinPath(home, ".local/share/qelta/Office.xml");
         const std::string entry = joinPath(home, ".local/share/qelta/logs/00000002");
         // The user's start and stores, in the layout a user's own run has.
@@ -643,11 +647,22 @@ TEST(PrivateArea, ALevelAboveTheFoldersMayBeRootsWhenOnlyRootMayWriteIt)
             // is the system's "Permission denied".
             errno = 0;
             const std::string said = c.why == Why::NotWritable ? std::strerror(EACCES) : reason;
+            std::error_code refusal;
             if (!c.usable
-                && ((c.fresh ? createDirectories(parentPath(probe)) : createFileForWriting(probe).valid()) || errno != EACCES
-                              || withSystemError("the book cannot be saved", errno)
-                                     != "the book cannot be saved: " + said))
+                && ((c.fresh ? createDirectories(parentPath(probe), &refusal)
+                             : createFileForWriting(probe, &refusal).valid())
+                    || errno != EACCES || refusal != std::errc::permission_denied
+                    || withSystemError("the book cannot be saved", refusal) != "the book cannot be saved: " + said))
                 failed |= 64;
+            // A later failure of its own on another path is the system's, whatever was refused before.
+            const std::string x = joinPath(closed, "x"), deniedText = x + ": " + std::strerror(EACCES);
+            if (::open(x.c_str(), O_RDONLY | O_CLOEXEC) >= 0 || errno != EACCES
+                || systemErrorText() != std::strerror(EACCES) || withSystemError(x, errno) != deniedText)
+                failed |= 128;
+            std::error_code denied;
+            if (createFileForWriting(x, &denied).valid() || denied != std::errc::permission_denied
+                || withSystemError(x, denied) != deniedText)
+                failed |= 256;
             return failed;
         });
         const std::string said = readTextFile(err);

@@ -1207,7 +1207,8 @@ TEST(PlantedByAnotherUser, IsMovedAsideAtStartAndNeverWrittenThrough)
             }
 
             int32_t id = 0;
-            const int created = log.CreateLogData2("", "after", thursdayFifth(), id);
+            const CLogResult result = log.CreateLogData2("", "after", thursdayFifth(), id);
+            const int created = result;
             if (mended) {
                 EXPECT_EQ(created, 1);
                 EXPECT_TRUE(platform::isOwnFolder(CQeltaLog::EntryFolder(id))) << id;
@@ -1224,6 +1225,9 @@ TEST(PlantedByAnotherUser, IsMovedAsideAtStartAndNeverWrittenThrough)
                 EXPECT_TRUE(platform::isOwnFolder(CQeltaLog::EntryFolder(id)));
             } else {
                 EXPECT_EQ(created, 0) << "went through another user's link";
+                // The failure names the link and its owner, and is the system's EACCES to errno's readers.
+                EXPECT_EQ(result.SystemError(), EACCES);
+                EXPECT_EQ(result.Error().message(), link + " belongs to user 65534, not to this user");
                 EXPECT_EQ(log.GetLogCount2(), planted == Planted::Index ? -1 : 1);
                 EXPECT_EQ(log.RemoveLogData2(first), 0);
                 if (planted == Planted::Lock) {
