@@ -67,6 +67,13 @@ bool Failed(const std::string& what, const std::error_code& error)
 
 std::string QueueNamed(const std::string& printerName) { return "print queue " + platform::quotedText(printerName); }
 
+// The reason a delivery to the print queue failed; the failure lies in the queue.
+bool PrinterFailed(const std::string& what)
+{
+    platform::com::setErrorInfo(what, std::string(platform::com::kPrinterErrorSource));
+    return false;
+}
+
 bool writeToPrinter(platform::PrinterHandle& printer, const char* data, size_t size)
 {
     while (size > 0) {
@@ -133,7 +140,7 @@ std::unique_ptr<platform::PrinterHandle> OpenPrinterFor(const std::string& print
     std::string said;
     auto printer = platform::currentSpooler()->openPrinter(printerName, &said);
     if (!printer)
-        Failed(platform::printerCannotBeOpened(printerName, said));
+        PrinterFailed(platform::printerCannotBeOpened(printerName, said));
     return printer;
 }
 
@@ -146,11 +153,11 @@ bool DeliverToPrinter(const CJobStream& stream, const std::string& printerName, 
     if (!printer)
         return false;
     if (!printer->startDocument(jobName, "RAW"))
-        return Failed("the " + QueueNamed(printerName) + " refused the job");
+        return PrinterFailed("the " + QueueNamed(printerName) + " refused the job");
     // From here on every failure abandons the document, so the device never gets part of a job.
     auto fail = [&] {
         printer->cancelDocument();
-        return Failed("the " + QueueNamed(printerName) + " failed while the job was sent; the job was cancelled");
+        return PrinterFailed("the " + QueueNamed(printerName) + " failed while the job was sent; the job was cancelled");
     };
     if (!printer->startPage())
         return fail();

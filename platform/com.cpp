@@ -76,11 +76,22 @@ bool threadInitialized() { return threadInitCount > 0; }
 
 namespace {
 thread_local std::string threadErrorInfo;
+thread_local std::string threadErrorSource;
 }
 
-void setErrorInfo(std::string text) { threadErrorInfo = std::move(text); }
+void setErrorInfo(std::string text, std::string source)
+{
+    threadErrorInfo = std::move(text);
+    threadErrorSource = std::move(source);
+}
 
-std::string takeErrorInfo() { return std::exchange(threadErrorInfo, {}); }
+std::string takeErrorInfo(std::string* source)
+{
+    std::string from = std::exchange(threadErrorSource, {});
+    if (source)
+        *source = std::move(from);
+    return std::exchange(threadErrorInfo, {});
+}
 
 HRESULT classIdFromProgId(std::string_view progId, CLSID& clsid)
 {

@@ -353,8 +353,14 @@ bool threadInitialized();
 /// The calling thread's error information: the reason, in words, that an object's last failing
 /// call gave (the system's error text with the file or queue involved). A call that fails sets it;
 /// takeErrorInfo hands it over once and clears it.
-void setErrorInfo(std::string text);
-std::string takeErrorInfo();
+/// An object may also name the source of the failure, the part of the system it lies in (see
+/// kPrinterErrorSource); a text set without one has none.
+void setErrorInfo(std::string text, std::string source = {});
+std::string takeErrorInfo(std::string* source = nullptr);
+
+/// The source of a failure that lies in the print queue: it cannot be opened, refused the job or
+/// failed while the job was sent.
+inline constexpr std::string_view kPrinterErrorSource = "print queue";
 
 /// The class identifier that a program identifier names (following CurVer once), or CO_E_CLASSSTRING.
 HRESULT classIdFromProgId(std::string_view progId, CLSID& clsid);

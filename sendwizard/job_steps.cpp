@@ -300,7 +300,7 @@ int CPSMainuiLogic::RegisterDocumentJob(int i)
         if (result == CallResult::Failed)
             WriteStepLog(kSendJobDataLog, text);
         if (result != CallResult::Ok)
-            Fail(ComponentFailure(CallFailed(text)));
+            FailComponent(CallFailed(text));
         return result == CallResult::Ok;
     };
     job.CleanJob();
@@ -351,5 +351,5 @@ int CPSMainuiLogic::FlushDocumentJob(int i)
             m_strSentNotes += (m_strSentNotes.empty() ? "" : "\n") + note;
         return 1;
     }
-    return Fail(ComponentFailure(CallFailed("FAILED - IQeltaJobTool::FlushJob()")));
+    return FailComponent(CallFailed("FAILED - IQeltaJobTool::FlushJob()"));
 }

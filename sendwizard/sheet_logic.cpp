@@ -225,6 +225,14 @@ int CPSMainuiLogic::FailWrite(std::string reason, int error)
                 platform::isStorageError(error) ? FailureCause::Disk : FailureCause::Installation);
 }
 
+int CPSMainuiLogic::FailComponent(std::string fallback)
+{
+    std::string source;
+    std::string said = platform::com::takeErrorInfo(&source);
+    return Fail(said.empty() ? std::move(fallback) : std::move(said),
+                source == platform::com::kPrinterErrorSource ? FailureCause::Printer : FailureCause::Installation);
+}
+
 int CPSMainuiLogic::CreateJobTool()
 {
     platform::com::takeErrorInfo(); // nothing of an earlier call

@@ -206,6 +206,9 @@ private:
     /// Fail for a write that failed with the system's error (0: in no system call): a full disk, a
     /// quota, a disk that refuses writing or fails lies in the disk.
     int FailWrite(std::string reason, int error);
+    /// Fail for a component call that failed: what the component said, else fallback; a failure
+    /// the component places in the print queue lies in the printer.
+    int FailComponent(std::string fallback);
 
     std::vector<std::unique_ptr<CFaxDocument>> m_Documents;
     std::unique_ptr<CJobSummary> m_pJobSummary;

@@ -159,6 +159,9 @@ TEST_F(DeliveryTest, EveryFailingSpoolerCallLeavesNoFinishedDocument)
         auto spooler = RecordingSpooler::install(kPrinter);
         spooler->failAt(c.step, c.occurrence);
         EXPECT_FALSE(DeliverToPrinter(stream_, kPrinter, "Report", 3)) << static_cast<int>(c.step);
+        std::string source;
+        EXPECT_FALSE(platform::com::takeErrorInfo(&source).empty()) << static_cast<int>(c.step);
+        EXPECT_EQ(source, platform::com::kPrinterErrorSource) << "the failure lies in the queue";
         const auto documents = spooler->documents();
         ASSERT_EQ(documents.size(), c.started ? 1u : 0u) << static_cast<int>(c.step);
         if (c.started) {

@@ -548,6 +548,7 @@ TEST_F(Pages, EveryWorkerFailureLeavesItsTextAndEveryFailedSendItsReason)
 {
     // The reason is the log's last line and the box's second; only a queue that failed is named.
     const std::string pageFile = "The FAX image file cannot be read.";
+    const std::string printer = "The FAX cannot be sent to this printer.";
     const struct {
         const char* text;
         bool send;
@@ -569,7 +570,7 @@ TEST_F(Pages, EveryWorkerFailureLeavesItsTextAndEveryFailedSendItsReason)
         // The queue cannot be opened when the job is registered.
         {"FAILED - SendJobData1", true, [this](CPSMainuiLogic&) {
              spooler->failAt(platform::RecordingSpooler::Step::Open, 1);
-         }, [](const CPSMainuiLogic&) { return kUnopenedQueue; }},
+         }, [](const CPSMainuiLogic&) { return kUnopenedQueue; }, printer},
         // The job tool refuses the job: its page file went.
         {"FAILED - SendJobData1", true, [](CPSMainuiLogic& s) {
              platform::removeFile(s.GetDocument(0)->m_strImagePath);
@@ -577,7 +578,7 @@ TEST_F(Pages, EveryWorkerFailureLeavesItsTextAndEveryFailedSendItsReason)
          [](const CPSMainuiLogic& s) { return "the page file " + s.GetDocument(0)->m_strImagePath + " is not there"; }},
         {"FAILED - SendJobData2", true, [this](CPSMainuiLogic&) {
              spooler->failAt(platform::RecordingSpooler::Step::Open, 2);
-         }, [](const CPSMainuiLogic&) { return kUnopenedQueue; }},
+         }, [](const CPSMainuiLogic&) { return kUnopenedQueue; }, printer},
     };
     AddDestinations(1);
     for (const auto& c : cases) {
@@ -670,7 +671,7 @@ TEST_F(Pages, AFailedSendNamesWhatWentOutAndKeepsTheWorkFile)
     preview.OnSetActive();
     preview.CreateImage();
     spooler->failAt(platform::RecordingSpooler::Step::Open, 4);
-    prompter.expected = {FailureBox(kUnopenedQueue)};
+    prompter.expected = {FailureBox(kUnopenedQueue, "The FAX cannot be sent to this printer.")};
     EXPECT_TRUE(preview.OnWizardFinish());
     ASSERT_EQ(spooler->documents().size(), 1u);
     EXPECT_EQ(JobLog(kSendJobLog), "FAILED - SendJobData2\nSENT - 0123450 Name 0\nNOT SENT - 0123451\n"
@@ -868,7 +869,7 @@ TEST_F(Pages, ReadyToSendStartsTheLogViewerWhenAskedAndSends)
     EXPECT_EQ(spooler->documents().size(), 1u) << "broadcast: one job for both";
 
     spooler->failAt(platform::RecordingSpooler::Step::Open, 2);
-    prompter.expected = {FailureBox(kUnopenedQueue)};
+    prompter.expected = {FailureBox(kUnopenedQueue, "The FAX cannot be sent to this printer.")};
     ready.SetLogViewer(false);
     EXPECT_TRUE(ready.OnWizardFinish());
     EXPECT_EQ(ready.GetButtons(), PSWIZB_FINISH);

@@ -925,7 +925,7 @@ TEST_F(WizardPages, ARefusedJobSaysSoAndLogsTheFlush)
     const std::string reason =
         "the print queue \"Fax\" cannot be opened (no such queue, or the print server cannot be reached)";
     SendingRunner runner(prompter, [&](CPSMainui&) {
-        prompter.expected = {"Unknown System Error. Please re install Qelta Driver.\n" + reason};
+        prompter.expected = {"The FAX cannot be sent to this printer.\n" + reason};
     });
     EXPECT_EQ(RunSendWizard({work}, prompter, runner), 1) << "the failure is the program's result too";
     EXPECT_TRUE(spooler->documents().empty());
