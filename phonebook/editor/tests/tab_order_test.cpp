@@ -55,6 +55,7 @@ QStringList WalkModal(const std::function<void()>& call, const std::function<voi
 {
     QStringList chain;
     QTimer timer;
+    int unfocused = 0;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         QWidget* dialog = QApplication::activeModalWidget();
         if (!dialog || !dialog->isVisible() || qobject_cast<CWorkerDialog*>(dialog))
@@ -64,6 +65,9 @@ QStringList WalkModal(const std::function<void()>& call, const std::function<voi
             return;
         }
         QCoreApplication::processEvents();
+        // A dialog just shown on a busy machine may not have taken its focus yet: a later tick walks.
+        if (!dialog->focusWidget() && ++unfocused < 40)
+            return;
         if (first)
             first(dialog);
         chain = WalkTabs(dialog);
